@@ -1,0 +1,78 @@
+#ifndef SKALVEX_SKALVEXDLGCONTROLLER_H
+#define SKALVEX_SKALVEXDLGCONTROLLER_H
+
+// The main dialog's size calculator: the target size in pixels and as a print size with a
+// resolution, kept consistent with each other. Lengths, resolutions and the aspect ratio are
+// stored in single precision; every product or quotient is carried in double and rounded to
+// float once, where it is stored or returned.
+class SkalvexDlgController
+{
+public:
+    // The values are the item indexes of the dialog's unit lists and the order of its method
+    // buttons.
+    enum eSizeUnit
+    {
+        Inches = 0,
+        Centimeters = 1,
+        Millimeters = 2,
+        Points = 3
+    };
+    enum eResolutionUnit
+    {
+        PixelsPerInch = 0,
+        PixelsPerCentimeter = 1
+    };
+    enum eMethod
+    {
+        Resample = 0,
+        Retarget = 1
+    };
+
+    SkalvexDlgController();
+    ~SkalvexDlgController() {}
+
+    void SetOriginalSize(unsigned int Width, unsigned int Height);
+    void SetPixelWidth(unsigned int W);
+    void SetPixelHeight(unsigned int H);
+    void SetProportional(bool On);
+    void SetMethod(eMethod Method);
+    void SetResolution(float Value);
+    void SetResolutionUnit(eResolutionUnit Unit);
+    void SetImageSizeHUnit(eSizeUnit Unit);
+    void SetImageSizeVUnit(eSizeUnit Unit);
+    void SetImageSizeH(float Value);
+    void SetImageSizeV(float Value);
+
+    void RecomputeImageSize();
+    void RecomputePixelSize();
+    float ConvertUnit(eSizeUnit From, eSizeUnit To, float Value);
+
+    unsigned int GetPixelWidth() const { return m_PixelWidth; }
+    unsigned int GetPixelHeight() const { return m_PixelHeight; }
+    float GetImageSizeH() const { return m_ImageSizeH; }
+    float GetImageSizeV() const { return m_ImageSizeV; }
+    eSizeUnit GetImageSizeHUnit() const { return m_ImageSizeHUnit; }
+    eSizeUnit GetImageSizeVUnit() const { return m_ImageSizeVUnit; }
+    bool IsProportional() const { return m_Proportional; }
+    eMethod GetMethod() const { return m_Method; }
+    float GetResolution() const { return m_Resolution; }
+    eResolutionUnit GetResolutionUnit() const { return m_ResolutionUnit; }
+
+private:
+    float ResolutionInPixelsPerInch() const;
+
+    float m_AspectRatio;
+    unsigned int m_PixelWidth;
+    unsigned int m_PixelHeight;
+    float m_ImageSizeH;
+    float m_ImageSizeV;
+    eSizeUnit m_ImageSizeHUnit;
+    eSizeUnit m_ImageSizeVUnit;
+    float m_Resolution;
+    eResolutionUnit m_ResolutionUnit;
+    eMethod m_Method;
+    bool m_Proportional;
+    int m_LastChangedSize;
+};
+
+#endif
