@@ -1,0 +1,297 @@
+#!/usr/bin/python3
+"""Runs the benchmark workloads through Skalvex and through its peers (Pillow, vips,
+ImageMagick), all single-threaded and on the same pictures, and prints one table of medians
+with our ratio to each peer. bench/compare builds the programs and then calls this script.
+
+Each round runs every tool once per workload, so slow drifts of a shared machine hit all of
+them alike; the table shows the median over the rounds. Whole-process peers are measured net
+of a no-op run of the same tool that reads the same input and writes an output of the same size.
+"""
+
+import argparse
+import json
+import os
+import platform
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MAGICK = "/usr/bin/convert-im6.q16"  # `convert` on PATH may be something else
+VIPS = "/usr/bin/vips"
+PYTHON = "/usr/bin/python3"  # Debian's, which has python3-pil
+SINGLE_THREAD = {"MAGICK_THREAD_LIMIT": "1", "OMP_NUM_THREADS": "1", "VIPS_CONCURRENCY": "1"}
+
+
+class Workload:
+    def __init__(self, name, program, src, dst, pillow=None, vips=None, magick=None):
+        self.name = name  # the benchmark's name in our program
+        self.program = program
+        self.src = src
+        self.dst = dst
+        self.pillow = pillow  # Pillow filter name
+        self.vips = vips  # vips resize kernel
+        self.magick = magick  # ImageMagick operation arguments
+
+
+def _resize_args(magick_filter, dst):
+    return ["-filter", magick_filter, "-resize", "%dx%d!" % dst]
+
+
+WORKLOADS = [
+    Workload("resample/lanczos3/4000x3000-1000x750", "bench_resample", (4000, 3000), (1000, 750),
+             pillow="LANCZOS", vips="lanczos3", magick=_resize_args("Lanczos", (1000, 750))),
+    Workload("resample/catmullrom/4000x3000-1000x750", "bench_resample", (4000, 3000), (1000, 750),
+             pillow="BICUBIC", vips="cubic", magick=_resize_args("Catrom", (1000, 750))),
+    Workload("resample/box/4000x3000-1000x750", "bench_resample", (4000, 3000), (1000, 750),
+             pillow="BOX", magick=_resize_args("Box", (1000, 750))),
+    # vips enlarges with a bicubic interpolator whatever the kernel, so it has no row here.
+    Workload("resample/lanczos3/1000x750-4000x3000", "bench_resample", (1000, 750), (4000, 3000),
+             pillow="LANCZOS", magick=_resize_args("Lanczos", (4000, 3000))),
+    Workload("retarget/800x600-600x450", "bench_retarget", (800, 600), (600, 450),
+             magick=["-liquid-rescale", "600x450!"]),
+    Workload("retarget/2048x1536-1536x1152", "bench_retarget", (2048, 1536), (1536, 1152),
+             magick=["-liquid-rescale", "1536x1152!"]),
+]
+
+# Times Image.resize in-process: one warm-up call, then calls until half a second has passed.
+PILLOW_SCRIPT = r"""
+import sys, time
+from PIL import Image
+path, w, h, name = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+kernel = getattr(getattr(Image, "Resampling", Image), name)
+im = Image.open(path)
+im.load()
+im.resize((w, h), kernel)
+calls, start = 0, time.perf_counter()
+while True:
+    im.resize((w, h), kernel)
+    calls += 1
+    elapsed = time.perf_counter() - start
+    if elapsed >= 0.5:
+        break
+print(elapsed / calls)
+"""
+
+
+def run_timed(cmd, env=None):
+    start = time.perf_counter()
+    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return time.perf_counter() - start
+
+
+def single_thread_env():
+    env = dict(os.environ)
+    env.update(SINGLE_THREAD)
+    return env
+
+
+class Runner:
+    def __init__(self, bindir, tmp):
+        self.bindir = bindir
+        self.tmp = tmp
+        self.env = single_thread_env()
+        self.pictures = {}
+
+    def picture(self, size, ext):
+        """The test picture of that size as PPM (and as a vips file), made by our generator."""
+        key = (size, ext)
+        if key not in self.pictures:
+            ppm = os.path.join(self.tmp, "%dx%d.ppm" % size)
+            if not os.path.exists(ppm):
+                subprocess.run([os.path.join(self.bindir, "make_picture"), str(size[0]),
+                                str(size[1]), ppm], check=True)
+            path = ppm
+            if ext == "v":
+                path = ppm[:-3] + "v"
+                subprocess.run([VIPS, "copy", ppm, path], check=True, env=self.env)
+            self.pictures[key] = path
+        return self.pictures[key]
+
+    def ours(self, w):
+        """Median real time (s), peak and added resident memory (MiB) of one benchmark run."""
+        out = os.path.join(self.tmp, "ours.json")
+        subprocess.run([os.path.join(self.bindir, w.program),
+                        "--benchmark_filter=^%s$" % re.escape(w.name),
+                        "--benchmark_out=" + out, "--benchmark_out_format=json"],
+                       check=True, env=self.env, stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            runs = [b for b in json.load(f)["benchmarks"] if b["run_type"] == "iteration"]
+        if len(runs) != 1:
+            raise RuntimeError("%s: expected one run of %s, got %d" % (w.program, w.name, len(runs)))
+        b = runs[0]
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        return b["real_time"] * scale, b.get("peak_MiB"), b.get("work_MiB")
+
+    def pillow(self, w):
+        result = subprocess.run([PYTHON, "-c", PILLOW_SCRIPT, self.picture(w.src, "ppm"),
+                                 str(w.dst[0]), str(w.dst[1]), w.pillow],
+                                check=True, env=self.env, capture_output=True, text=True)
+        return float(result.stdout)
+
+    def vips(self, w):
+        src = self.picture(w.src, "v")
+        out = os.path.join(self.tmp, "vips-out.v")
+        scale = w.dst[0] / w.src[0]
+        work = run_timed([VIPS, "resize", src, out, repr(scale), "--vscale",
+                          repr(w.dst[1] / w.src[1]), "--kernel", w.vips, "--gap", "0"], self.env)
+        noop = run_timed([VIPS, "extract_area", src, out, "0", "0", str(w.dst[0]),
+                          str(w.dst[1])], self.env)
+        return work, noop
+
+    def magick(self, w):
+        src = self.picture(w.src, "ppm")
+        out = os.path.join(self.tmp, "magick-out.ppm")
+        work = run_timed([MAGICK, src] + w.magick + [out], self.env)
+        if w.dst[0] <= w.src[0] and w.dst[1] <= w.src[1]:
+            shape = ["-crop", "%dx%d+0+0" % w.dst, "+repage"]
+        else:
+            shape = ["-extent", "%dx%d" % w.dst]
+        noop = run_timed([MAGICK, src] + shape + [out], self.env)
+        return work, noop
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def measure(runner, w, rounds, log):
+    ours, peak, added = [], [], []
+    peers = {"Pillow": [], "vips": [], "vips no-op": [], "ImageMagick": [], "ImageMagick no-op": []}
+    for r in range(rounds):
+        t, p, a = runner.ours(w)
+        ours.append(t)
+        if p is not None:
+            peak.append(p)
+        if a is not None:
+            added.append(a)
+        if w.pillow:
+            peers["Pillow"].append(runner.pillow(w))
+        if w.vips:
+            work, noop = runner.vips(w)
+            peers["vips"].append(work)
+            peers["vips no-op"].append(noop)
+        if w.magick:
+            work, noop = runner.magick(w)
+            peers["ImageMagick"].append(work)
+            peers["ImageMagick no-op"].append(noop)
+        log("  round %d/%d: ours %.4f s" % (r + 1, rounds, t))
+    row = {"ours": median(ours), "peak": median(peak), "added": median(added)}
+    row["Pillow"] = median(peers["Pillow"])
+    for tool in ("vips", "ImageMagick"):
+        if peers[tool]:
+            row[tool] = median(peers[tool]) - median(peers[tool + " no-op"])
+    return row
+
+
+def fmt_time(seconds):
+    return "-" if seconds is None else "%.4f" % seconds
+
+
+def fmt_ratio(ours, peer):
+    return "-" if ours is None or not peer or peer <= 0 else "%.2f" % (ours / peer)
+
+
+def fmt_memory(peak, added):
+    if peak is None:
+        return "-"
+    return "%.0f" % peak if added is None else "%.0f (+%.0f)" % (peak, added)
+
+
+def table(rows):
+    head = ["workload", "Skalvex s", "peak MiB (+work)", "Pillow s", "vips s", "ImageMagick s",
+            "/Pillow", "/vips", "/ImageMagick"]
+    lines = [head, ["---"] * len(head)]
+    for name, row in rows:
+        lines.append([name, fmt_time(row["ours"]), fmt_memory(row["peak"], row["added"]),
+                      fmt_time(row.get("Pillow")), fmt_time(row.get("vips")),
+                      fmt_time(row.get("ImageMagick")),
+                      fmt_ratio(row["ours"], row.get("Pillow")),
+                      fmt_ratio(row["ours"], row.get("vips")),
+                      fmt_ratio(row["ours"], row.get("ImageMagick"))])
+    widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
+    out = []
+    for line in lines:
+        cells = [c.ljust(widths[i]) if i == 0 else c.rjust(widths[i]) for i, c in enumerate(line)]
+        if line[0] == "---":
+            cells = ["-" * widths[i] for i in range(len(head))]
+        out.append("| " + " | ".join(cells) + " |")
+    return "\n".join(out)
+
+
+def preview(bindir, tmp, rounds, log):
+    """Paint times of the preview pane with a large and a small image, under a virtual display."""
+    program = os.path.join(bindir, "bench_preview")
+    if not os.path.exists(program):
+        log("preview: bench_preview is not built yet, skipped")
+        return None
+    large, small = [], []
+    out = os.path.join(tmp, "preview.json")
+    env = single_thread_env()
+    env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory", "GDK_BACKEND": "x11"})
+    for r in range(rounds):
+        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", program,
+                        "--benchmark_out=" + out, "--benchmark_out_format=json"],
+                       check=True, env=env, stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            runs = {b["name"]: b["real_time"] for b in json.load(f)["benchmarks"]}
+        large.append(runs["preview/paint/6000x4000"])
+        small.append(runs["preview/paint/600x400"])
+        log("  round %d/%d: large %.3f ms, small %.3f ms" % (r + 1, rounds, large[-1], small[-1]))
+    return median(large), median(small)
+
+
+def machine_line():
+    cpu = platform.processor() or "?"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    when = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+    return "%s, %d logical CPUs, %s" % (cpu, os.cpu_count() or 0, when)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bin", required=True, help="directory of the built benchmark programs")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds per workload (default 5)")
+    parser.add_argument("--filter", default="", help="only workloads whose name matches this regex")
+    args = parser.parse_args()
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
+
+    def log(text):
+        print(text, file=sys.stderr, flush=True)
+
+    rows = []
+    with tempfile.TemporaryDirectory(prefix="skalvex-compare-") as tmp:
+        runner = Runner(args.bin, tmp)
+        for w in WORKLOADS:
+            if not re.search(args.filter, w.name):
+                continue
+            if not os.path.exists(os.path.join(args.bin, w.program)):
+                log("%s: %s is not built yet, skipped" % (w.name, w.program))
+                continue
+            log(w.name)
+            rows.append((w.name, measure(runner, w, args.rounds, log)))
+        paint = None
+        if re.search(args.filter, "preview/paint"):
+            paint = preview(args.bin, tmp, args.rounds, log)
+
+    print("Single thread, median of %d rounds; peers net of their no-op run; ratios are our time "
+          "divided by the peer's." % args.rounds)
+    print(machine_line())
+    print()
+    print(table(rows))
+    if paint:
+        large, small = paint
+        print()
+        print("Preview paint (pane 368x358 at the top-left): 6000x4000 image %.3f ms, 600x400 "
+              "image %.3f ms, ratio %.2f" % (large, small, large / small))
+
+
+if __name__ == "__main__":
+    main()
