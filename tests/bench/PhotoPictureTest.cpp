@@ -1,4 +1,4 @@
-#include "PhotoPicture.h"
+#include "bench/PhotoPicture.h"
 
 #include <gtest/gtest.h>
 
