@@ -247,10 +247,10 @@ void ImSeamCarver::Seam::MarkInImage(Image<RGB8>& pImg)
         return;
     RGB8* pPixels = pImg.GetData();
     const bool Vertical = m_Orientation == SeamVertical;
-    const unsigned long Across = static_cast<unsigned long>(Vertical ? pImg.m_Width : pImg.m_Height);
-    const std::uint32_t Count =
-        std::min<std::uint32_t>(m_Size, static_cast<std::uint32_t>(Vertical ? pImg.m_Height
-                                                                             : pImg.m_Width));
+    const unsigned long Across =
+        static_cast<unsigned long>(Vertical ? pImg.m_Width : pImg.m_Height);
+    const std::uint32_t Count = std::min<std::uint32_t>(
+        m_Size, static_cast<std::uint32_t>(Vertical ? pImg.m_Height : pImg.m_Width));
     for (std::uint32_t i = 0; i < Count; ++i)
     {
         if (m_pItems[i] >= Across)
@@ -379,8 +379,7 @@ CPtr<Image<RGB8>> ImSeamCarver::SeamCostMapToImage(CPtr<Image<double>> pCostMap)
         return pImg;
     for (std::size_t i = 0; i < Count; ++i)
         if (pSrc[i] != CostFiller)
-            pDst[i].R = pDst[i].G = pDst[i].B =
-                static_cast<unsigned char>(pSrc[i] / Scale * 255);
+            pDst[i].R = pDst[i].G = pDst[i].B = static_cast<unsigned char>(pSrc[i] / Scale * 255);
     return pImg;
 }
 
@@ -422,7 +421,8 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     ProgressEventArgs Args;
     const float Total = static_cast<float>(Dw + Dh);
     // Reports the fraction done; true when the handler asks to stop.
-    auto ReportCancelled = [&](unsigned int Done) {
+    auto ReportCancelled = [&](unsigned int Done)
+    {
         if (m_pProgressEvent == nullptr)
             return false;
         Args.m_Progress = static_cast<float>(Done) / Total;
