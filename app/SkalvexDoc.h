@@ -1,0 +1,32 @@
+#ifndef SKALVEX_SKALVEXDOC_H
+#define SKALVEX_SKALVEXDOC_H
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The one document of the run: the loaded picture and the processed result, with their paths.
+// It owns both images; the preview pane only borrows one of them.
+class SkalvexDoc
+{
+public:
+    SkalvexDoc();
+    ~SkalvexDoc();
+
+    // Loads into the source image (created by the first load, refilled by later ones) and
+    // drops the result. Failures are reported by the toolkit's error log only.
+    void LoadFile(const wxString& Path);
+    // Writes the result in the format that the path's extension names; refuses any other
+    // extension with a message box.
+    void SaveResultFile(wxString Path);
+
+    wxString m_SourceFile;
+    wxString m_ResultFile;
+    wxImage* m_pSourceImg;
+    wxImage* m_pResultImg;
+
+private:
+    SkalvexDoc(const SkalvexDoc&) = delete;
+    SkalvexDoc& operator=(const SkalvexDoc&) = delete;
+};
+
+#endif

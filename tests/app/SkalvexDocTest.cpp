@@ -1,0 +1,168 @@
+#include <wx/file.h>
+#include <wx/filename.h>
+
+#include "SkalvexDoc.h"
+#include "WxTestSupport.h"
+
+namespace
+{
+// A 3 x 2 picture with six different colours.
+wxImage SmallPicture(unsigned char Seed = 0)
+{
+    wxImage Img(3, 2, false);
+    unsigned char* p = Img.GetData();
+    for (int i = 0; i < 18; ++i)
+        p[i] = static_cast<unsigned char>(Seed + 40 * i);
+    return Img;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+class SkalvexDocTest : public ::testing::Test
+{
+protected:
+    SkalvexDoc doc;
+    TempDir dir;
+};
+
+TEST_F(SkalvexDocTest, StartsWithoutImagesOrPaths)
+{
+    EXPECT_EQ(doc.m_SourceFile, wxString());
+    EXPECT_EQ(doc.m_ResultFile, wxString());
+    EXPECT_EQ(doc.m_pSourceImg, nullptr);
+    EXPECT_EQ(doc.m_pResultImg, nullptr);
+}
+
+TEST_F(SkalvexDocTest, LoadReadsThePictureAndDropsTheResult)
+{
+    const wxString First = dir.Path(wxT("first.png"));
+    const wxString Second = dir.Path(wxT("second.bmp"));
+    ASSERT_TRUE(SmallPicture(1).SaveFile(First, wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(SmallPicture(7).SaveFile(Second, wxBITMAP_TYPE_BMP));
+
+    doc.LoadFile(First);
+    ASSERT_NE(doc.m_pSourceImg, nullptr);
+    EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(1)));
+    EXPECT_EQ(doc.m_SourceFile, First);
+
+    wxImage* const SourceObject = doc.m_pSourceImg;
+    doc.m_pResultImg = new wxImage(SmallPicture(3));
+    doc.m_ResultFile = wxT("earlier.png");
+
+    doc.LoadFile(Second);
+    EXPECT_EQ(doc.m_pSourceImg, SourceObject) << "a later load refills the same image";
+    EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(7)));
+    EXPECT_EQ(doc.m_SourceFile, Second);
+    EXPECT_EQ(doc.m_pResultImg, nullptr);
+    EXPECT_EQ(doc.m_ResultFile, wxString());
+}
+
+TEST_F(SkalvexDocTest, LoadingAMissingFileKeepsThePictureAndLogsTheError)
+{
+    const wxString Good = dir.Path(wxT("good.png"));
+    ASSERT_TRUE(SmallPicture(5).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    doc.LoadFile(Good);
+    doc.m_pResultImg = new wxImage(SmallPicture(9));
+
+    LogCapture log;
+    const wxString Missing = dir.Path(wxT("missing.png"));
+    doc.LoadFile(Missing);
+
+    // wx 3.2 logs the open failure and the load failure; wxLogGui shows both in one box.
+    ASSERT_GE(log.CountAtLevel(wxLOG_Error), 1u);
+    EXPECT_TRUE(log.entries[0].message.Contains(Missing));
+    EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(5)));
+    EXPECT_EQ(doc.m_SourceFile, Missing);
+    EXPECT_EQ(doc.m_pResultImg, nullptr);
+}
+
+TEST_F(SkalvexDocTest, LoadingAnUnrecognisedFileLeavesTheSourceEmpty)
+{
+    const wxString Text = dir.Path(wxT("notes.png"));
+    wxFile(Text, wxFile::write).Write(wxT("not a picture"));
+
+    LogCapture log;
+    doc.LoadFile(Text);
+
+    EXPECT_GE(log.CountAtLevel(wxLOG_Error), 1u);
+    ASSERT_NE(doc.m_pSourceImg, nullptr);
+    EXPECT_FALSE(doc.m_pSourceImg->IsOk());
+    EXPECT_EQ(doc.m_SourceFile, Text);
+}
+
+// Which file format each name is written in: the handler of that format must recognise it.
+TEST_F(SkalvexDocTest, SaveWritesTheFormatTheExtensionNames)
+{
+    const struct
+    {
+        const wxChar* Name;
+        wxBitmapType Type;
+    } Cases[] = {
+        {wxT("a.png"), wxBITMAP_TYPE_PNG},     {wxT("b.PNG"), wxBITMAP_TYPE_PNG},
+        {wxT("c.Png"), wxBITMAP_TYPE_PNG},     {wxT("d.bmp"), wxBITMAP_TYPE_BMP},
+        {wxT("e.jpg"), wxBITMAP_TYPE_JPEG},    {wxT("f.jpe"), wxBITMAP_TYPE_JPEG},
+        {wxT("g.jpeg"), wxBITMAP_TYPE_JPEG},   {wxT("h.pcx"), wxBITMAP_TYPE_PCX},
+        {wxT("i.pnm"), wxBITMAP_TYPE_PNM},     {wxT("j.tif"), wxBITMAP_TYPE_TIF},
+        {wxT("k.TIFF"), wxBITMAP_TYPE_TIF},    {wxT("l.xpm"), wxBITMAP_TYPE_XPM},
+        {wxT("m.tar.bmp"), wxBITMAP_TYPE_BMP},
+    };
+    doc.m_pResultImg = new wxImage(SmallPicture(2));
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(wxString(c.Name).utf8_str());
+        const wxString Path = dir.Path(c.Name);
+        doc.SaveResultFile(Path);
+        ASSERT_TRUE(wxFileExists(Path));
+        EXPECT_TRUE(wxImage::FindHandler(c.Type)->CanRead(Path));
+        EXPECT_EQ(doc.m_ResultFile, Path);
+        wxImage Back(Path);
+        EXPECT_EQ(Back.GetSize(), wxSize(3, 2));
+    }
+}
+
+TEST_F(SkalvexDocTest, SaveRefusesOtherExtensionsAndWritesNothing)
+{
+    const wxChar* const Names[] = {wxT("a.gif"),  wxT("b.dib"),       wxT("c.jfif"),
+                                   wxT("d.bmp2"), wxT("noextension"), wxT("dotted.png/inside")};
+    wxMkdir(dir.Path(wxT("dotted.png")));
+    doc.m_pResultImg = new wxImage(SmallPicture(2));
+    doc.m_ResultFile = wxT("kept.png");
+    for (const wxChar* Name : Names)
+    {
+        SCOPED_TRACE(wxString(Name).utf8_str());
+        long Style = 0;
+        ModalInterceptor hook(
+            [&](wxDialog* d)
+            {
+                Style = static_cast<wxMessageDialog*>(d)->GetMessageDialogStyle();
+                return int(wxID_OK);
+            });
+        doc.SaveResultFile(dir.Path(Name));
+
+        ASSERT_EQ(hook.seen.size(), 1u);
+        EXPECT_EQ(hook.seen[0].className, wxT("wxMessageDialog"));
+        EXPECT_EQ(hook.seen[0].title, wxT("Skalvex"));
+        EXPECT_EQ(hook.seen[0].message, wxT("File format not supported."));
+        EXPECT_TRUE(Style & wxICON_ERROR);
+        EXPECT_FALSE(wxFileExists(dir.Path(Name)));
+        EXPECT_EQ(doc.m_ResultFile, wxT("kept.png"));
+    }
+}
+
+TEST_F(SkalvexDocTest, SaveWithoutAResultReportsItAndWritesNothing)
+{
+    const wxString Path = dir.Path(wxT("nothing.png"));
+    testing::internal::CaptureStdout();
+    doc.SaveResultFile(Path);
+    const std::string Out = testing::internal::GetCapturedStdout();
+
+    EXPECT_NE(Out.find("Assertion failed: m_pResultImg"), std::string::npos) << Out;
+    EXPECT_FALSE(wxFileExists(Path));
+    EXPECT_EQ(doc.m_ResultFile, wxString());
+}
+
+} // namespace
