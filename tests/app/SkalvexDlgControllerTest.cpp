@@ -41,53 +41,61 @@ const SizeCase kSizeCases[] = {
     // The print size is stored as float, so 11.1111107 x 72 is just below 800: it must not
     // lose a pixel.
     {"SameResolutionKeepsPixels",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetResolution(72.0f);
      },
      800, 600, 11.1111107f, 8.33333302f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"HigherResolutionTruncates",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetResolution(300.0f);
      },
      3333, 2500, 11.1111107f, 8.33333302f, 300.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"LockedPrintWidthTruncatesBothAxes",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetImageSizeH(2.51f);
      },
      180, 135, 2.51f, 1.88249993f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     // 999.99358 is near 1000 but far outside float noise: truncated as usual.
     {"NearIntegerButNotNoiseTruncates",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetProportional(false);
          c.SetImageSizeH(13.8888f);
      },
      999, 600, 13.8888f, 8.33333302f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"LockedPixelWidthRoundsHalfUp",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(800, 400);
          c.SetPixelWidth(5);
      },
      5, 3, 0.0694444478f, 0.0416666679f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"LockedPixelHeightDividesByRatio",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(800, 400);
          c.SetPixelWidth(5);
          c.SetPixelHeight(3);
      },
      6, 3, 0.0833333358f, 0.0416666679f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"UnlockedPixelHeightLeavesWidth",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetProportional(false);
          c.SetPixelHeight(100);
      },
      800, 100, 11.1111107f, 1.38888884f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"RelockRestoresSourceRatio",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetProportional(false);
          c.SetPixelHeight(100);
@@ -95,34 +103,39 @@ const SizeCase kSizeCases[] = {
      },
      800, 600, 11.1111107f, 8.33333302f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"ResolutionUnitConvertsValueOnly",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetResolutionUnit(Ctl::PixelsPerCentimeter);
      },
      800, 600, 11.1111107f, 8.33333302f, 28.3464565f, Ctl::PixelsPerCentimeter, Ctl::Inches},
     {"ResolutionUnitRoundTripIsExact",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetResolutionUnit(Ctl::PixelsPerCentimeter);
          c.SetResolutionUnit(Ctl::PixelsPerInch);
      },
      800, 600, 11.1111107f, 8.33333302f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"PixelsPerCentimeterRecomputesThroughInches",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetResolutionUnit(Ctl::PixelsPerCentimeter);
          c.SetResolution(100.0f);
      },
      2822, 2116, 11.1111107f, 8.33333302f, 100.0f, Ctl::PixelsPerCentimeter, Ctl::Inches},
     {"SizeUnitConvertsBothAxes",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetImageSizeHUnit(Ctl::Centimeters);
          c.SetImageSizeVUnit(Ctl::Centimeters);
      },
      800, 600, 28.2222214f, 21.166666f, 72.0f, Ctl::PixelsPerInch, Ctl::Centimeters},
     {"PixelWidthInCentimeters",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          Load800x600(c);
          c.SetImageSizeHUnit(Ctl::Centimeters);
          c.SetImageSizeVUnit(Ctl::Centimeters);
@@ -131,19 +144,22 @@ const SizeCase kSizeCases[] = {
      1000, 750, 35.2777786f, 26.458334f, 72.0f, Ctl::PixelsPerInch, Ctl::Centimeters},
     // A failed load leaves the ratio at 0: the lock must neither divide by it nor copy it.
     {"ZeroRatioPixelWidth",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(0, 0);
          c.SetPixelWidth(100);
      },
      100, 0, 1.38888884f, 0.0f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"ZeroRatioPrintWidth",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(0, 0);
          c.SetImageSizeH(2.0f);
      },
      144, 0, 2.0f, 0.0f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
     {"ZeroRatioPrintHeightLeavesWidth",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(0, 0);
          c.SetImageSizeH(2.0f);
          c.SetImageSizeV(3.0f);
@@ -171,9 +187,8 @@ TEST_P(SizeCaseTest, PixelAndPrintSizeAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(SkalvexDlgController, SizeCaseTest, ::testing::ValuesIn(kSizeCases),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<SizeCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(SkalvexDlgController, NewSourceKeepsUserChoices)
 {
@@ -262,19 +277,18 @@ testing::AssertionResult PrintsAssertions(const std::function<void()>& Steps,
 {
     const std::vector<std::string> lines = PrintedLines(Steps);
     if (lines.size() != Expected.size())
-        return testing::AssertionFailure() << lines.size() << " lines printed, expected "
-                                           << Expected.size();
+        return testing::AssertionFailure()
+               << lines.size() << " lines printed, expected " << Expected.size();
     for (size_t i = 0; i < lines.size(); ++i)
     {
         const std::string head = std::string("Assertion failed: ") + Expected[i].expr +
                                  " in File app/SkalvexDlgController.cpp, Line #";
         const std::string tail = std::string(", ") + Expected[i].function;
         const std::string& line = lines[i];
-        const bool ok = line.size() > head.size() + tail.size() &&
-                        line.compare(0, head.size(), head) == 0 &&
-                        line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
-                        line.find_first_not_of("0123456789", head.size()) ==
-                            line.size() - tail.size();
+        const bool ok =
+            line.size() > head.size() + tail.size() && line.compare(0, head.size(), head) == 0 &&
+            line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+            line.find_first_not_of("0123456789", head.size()) == line.size() - tail.size();
         if (!ok)
             return testing::AssertionFailure() << "unexpected line: " << line;
     }
@@ -285,28 +299,31 @@ TEST(SkalvexDlgController, BrokenPreconditionsPrintAndCarryOn)
 {
     Ctl c;
     c.SetOriginalSize(800, 600);
-    EXPECT_TRUE(PrintsAssertions([&] { c.SetPixelWidth(0); },
-                                 {{"W > 0", "void SkalvexDlgController::SetPixelWidth(unsigned int)"}}));
+    EXPECT_TRUE(
+        PrintsAssertions([&] { c.SetPixelWidth(0); },
+                         {{"W > 0", "void SkalvexDlgController::SetPixelWidth(unsigned int)"}}));
     EXPECT_EQ(c.GetPixelWidth(), 0u);
     EXPECT_EQ(c.GetPixelHeight(), 0u);
 
     c.SetOriginalSize(800, 600);
-    EXPECT_TRUE(PrintsAssertions([&] { c.SetPixelHeight(0); },
-                                 {{"H > 0", "void SkalvexDlgController::SetPixelHeight(unsigned int)"}}));
+    EXPECT_TRUE(
+        PrintsAssertions([&] { c.SetPixelHeight(0); },
+                         {{"H > 0", "void SkalvexDlgController::SetPixelHeight(unsigned int)"}}));
 
     // A resolution of 0 is stored and gives a pixel size of 0.
     c.SetOriginalSize(800, 600);
-    EXPECT_TRUE(PrintsAssertions(
-        [&] { c.SetResolution(0.0f); },
-        {{"Value > 0.0", "void SkalvexDlgController::SetResolution(float)"},
-         {"ppi > 0.0f", "void SkalvexDlgController::RecomputePixelSize()"}}));
+    EXPECT_TRUE(
+        PrintsAssertions([&] { c.SetResolution(0.0f); },
+                         {{"Value > 0.0", "void SkalvexDlgController::SetResolution(float)"},
+                          {"ppi > 0.0f", "void SkalvexDlgController::RecomputePixelSize()"}}));
     EXPECT_EQ(c.GetResolution(), 0.0f);
     EXPECT_EQ(c.GetPixelWidth(), 0u);
     EXPECT_EQ(c.GetPixelHeight(), 0u);
 
     c.SetResolution(72.0f);
     EXPECT_TRUE(PrintsAssertions(
-        [&] {
+        [&]
+        {
             c.SetImageSizeH(0.0f);
             c.SetImageSizeV(-1.0f);
         },
@@ -343,7 +360,14 @@ TEST(SkalvexDlgController, UnknownResolutionUnitThrowsBeforeChangingAnything)
 
 TEST(SkalvexDlgController, UnsupportedUnitPairShowsMessageAndKeepsValue)
 {
-    ModalInterceptor hook;
+    long style = 0;
+    ModalInterceptor hook(
+        [&](wxDialog* d)
+        {
+            if (wxMessageDialogBase* md = dynamic_cast<wxMessageDialogBase*>(d))
+                style = md->GetMessageDialogStyle();
+            return int(wxID_OK);
+        });
     Ctl c;
     c.SetOriginalSize(800, 600);
     const Ctl::eSizeUnit bogus = static_cast<Ctl::eSizeUnit>(4);
@@ -352,7 +376,9 @@ TEST(SkalvexDlgController, UnsupportedUnitPairShowsMessageAndKeepsValue)
     ASSERT_EQ(hook.seen.size(), 1u);
     EXPECT_EQ(hook.seen[0].title, wxT("Skalvex"));
     EXPECT_EQ(hook.seen[0].message, wxT("The requested unit conversion is not supported."));
-    EXPECT_TRUE(hook.seen[0].style & wxICON_ERROR);
+    EXPECT_EQ(hook.seen[0].className, wxT("wxMessageDialog"));
+    EXPECT_TRUE(style & wxICON_ERROR);
+    EXPECT_TRUE(style & wxOK);
 
     // The setter still stores the unchanged value and the new unit.
     c.SetImageSizeHUnit(bogus);
@@ -372,31 +398,36 @@ struct RangeCase
 // instead of wrapping into a small size.
 const RangeCase kRangeCases[] = {
     {"BeyondSignedRangeStaysExact",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetProportional(false);
          c.SetImageSizeH(5e7f);
      },
      3600000000u, 0},
     {"HugePrintWidthSaturates",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetProportional(false);
          c.SetImageSizeH(1e30f);
      },
      UINT_MAX, 0},
     {"InfinitePrintWidthSaturates",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(800, 600);
          c.SetImageSizeH(std::numeric_limits<float>::infinity());
      },
      UINT_MAX, UINT_MAX},
     {"InfiniteTimesZeroRatioGivesZero",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(0, 0);
          c.SetImageSizeH(std::numeric_limits<float>::infinity());
      },
      UINT_MAX, 0},
     {"TallRatioSaturatesRoundedHeight",
-     [](Ctl& c) {
+     [](Ctl& c)
+     {
          c.SetOriginalSize(1, 100000);
          c.SetPixelWidth(50000);
      },
@@ -416,7 +447,6 @@ TEST_P(RangeCaseTest, PixelCountSaturates)
 }
 
 INSTANTIATE_TEST_SUITE_P(SkalvexDlgController, RangeCaseTest, ::testing::ValuesIn(kRangeCases),
-                         [](const ::testing::TestParamInfo<RangeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<RangeCase>& info)
+                         { return std::string(info.param.name); });
 } // namespace
