@@ -9,6 +9,7 @@
 #include <climits>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,11 @@ const SizeCase kSizeCases[] = {
      },
      144, 216, 2.0f, 3.0f, 72.0f, Ctl::PixelsPerInch, Ctl::Inches},
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SizeCaseTest : public ::testing::TestWithParam<SizeCase>
 {
@@ -433,6 +439,11 @@ const RangeCase kRangeCases[] = {
      },
      50000, UINT_MAX},
 };
+
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RangeCaseTest : public ::testing::TestWithParam<RangeCase>
 {
