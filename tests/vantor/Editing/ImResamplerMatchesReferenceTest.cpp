@@ -1,0 +1,102 @@
+// The library's resampler against the plain reference, bit for bit, for every kernel.
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "ResamplerReference.h"
+#include "TestPictures.h"
+
+namespace
+{
+
+// Empty when equal, else where and how the two differ.
+std::string Difference(const Image<RGB8>& Expected, const Image<RGB8>& Actual)
+{
+    std::ostringstream Out;
+    if (Expected.m_Width != Actual.m_Width || Expected.m_Height != Actual.m_Height)
+    {
+        Out << "size " << Actual.m_Width << "x" << Actual.m_Height << ", expected "
+            << Expected.m_Width << "x" << Expected.m_Height;
+        return Out.str();
+    }
+    for (int i = 0; i < Expected.m_Width * Expected.m_Height; ++i)
+    {
+        const RGB8 e = Expected.m_Data[i];
+        const RGB8 a = Actual.m_Data[i];
+        if (e.R != a.R || e.G != a.G || e.B != a.B)
+        {
+            Out << "pixel (" << i % Expected.m_Width << ", " << i / Expected.m_Width << ") is "
+                << int(a.R) << " " << int(a.G) << " " << int(a.B) << ", expected " << int(e.R)
+                << " " << int(e.G) << " " << int(e.B);
+            return Out.str();
+        }
+    }
+    return "";
+}
+
+std::string Compare(int FilterIndex, const CPtr<Image<RGB8>>& pSrc, unsigned DstWidth,
+                    unsigned DstHeight)
+{
+    const auto pFilter = ResamplerReference::MakeFilter(FilterIndex);
+    Vantor::ImResampler Resampler(pFilter.get());
+    CPtr<Image<RGB8>> pActual = Resampler.ResampleImage(pSrc, DstWidth, DstHeight);
+    CPtr<Image<RGB8>> pExpected =
+        ResamplerReference::Resample(*pFilter, *pSrc, DstWidth, DstHeight);
+    const std::string Diff = Difference(*pExpected, *pActual);
+    if (Diff.empty())
+        return "";
+    std::ostringstream Out;
+    Out << ResamplerReference::FilterName(FilterIndex) << " " << pSrc->m_Width << "x"
+        << pSrc->m_Height << " -> " << DstWidth << "x" << DstHeight << ": " << Diff;
+    return Out.str();
+}
+
+// Random sizes in every shape that matters: shrinking, enlarging, mixed, one axis unchanged,
+// one-pixel sources and targets, and strong reductions that make wide windows.
+TEST(ImResamplerMatchesReference, RandomSizesForEveryKernel)
+{
+    std::mt19937 Random(20261214);
+    auto Pick = [&](int Lo, int Hi) { return Lo + static_cast<int>(Random() % (Hi - Lo + 1)); };
+    for (int f = 0; f < ResamplerReference::kFilterCount; ++f)
+        for (int n = 0; n < 60; ++n)
+        {
+            const int w = n % 10 == 0 ? 1 : Pick(1, 48);
+            const int h = n % 10 == 1 ? 1 : Pick(1, 48);
+            int dw = Pick(1, 96);
+            int dh = Pick(1, 96);
+            switch (n % 6)
+            {
+            case 0:
+                dw = w;
+                break;
+            case 1:
+                dh = h;
+                break;
+            case 2:
+                dw = 1;
+                break;
+            case 3:
+                dh = Pick(1, 4);
+                dw = Pick(1, 4);
+                break;
+            default:
+                break;
+            }
+            const std::string Diff = Compare(f, TestPictures::Noise(w, h, Random()),
+                                             static_cast<unsigned>(dw), static_cast<unsigned>(dh));
+            EXPECT_EQ(Diff, "");
+        }
+}
+
+TEST(ImResamplerMatchesReference, PhotoLikePictureForEveryKernel)
+{
+    const CPtr<Image<RGB8>> pPhoto = TestPictures::PhotoLike(240, 180, 5);
+    const unsigned Sizes[][2] = {{60, 45}, {77, 180}, {240, 61}, {513, 400}, {1, 1}};
+    for (int f = 0; f < ResamplerReference::kFilterCount; ++f)
+        for (const auto& Size : Sizes)
+            EXPECT_EQ(Compare(f, pPhoto, Size[0], Size[1]), "");
+}
+
+} // namespace
