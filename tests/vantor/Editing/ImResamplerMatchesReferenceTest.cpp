@@ -11,31 +11,6 @@
 namespace
 {
 
-// Empty when equal, else where and how the two differ.
-std::string Difference(const Image<RGB8>& Expected, const Image<RGB8>& Actual)
-{
-    std::ostringstream Out;
-    if (Expected.m_Width != Actual.m_Width || Expected.m_Height != Actual.m_Height)
-    {
-        Out << "size " << Actual.m_Width << "x" << Actual.m_Height << ", expected "
-            << Expected.m_Width << "x" << Expected.m_Height;
-        return Out.str();
-    }
-    for (int i = 0; i < Expected.m_Width * Expected.m_Height; ++i)
-    {
-        const RGB8 e = Expected.m_Data[i];
-        const RGB8 a = Actual.m_Data[i];
-        if (e.R != a.R || e.G != a.G || e.B != a.B)
-        {
-            Out << "pixel (" << i % Expected.m_Width << ", " << i / Expected.m_Width << ") is "
-                << int(a.R) << " " << int(a.G) << " " << int(a.B) << ", expected " << int(e.R)
-                << " " << int(e.G) << " " << int(e.B);
-            return Out.str();
-        }
-    }
-    return "";
-}
-
 std::string Compare(int FilterIndex, const CPtr<Image<RGB8>>& pSrc, unsigned DstWidth,
                     unsigned DstHeight)
 {
@@ -44,7 +19,7 @@ std::string Compare(int FilterIndex, const CPtr<Image<RGB8>>& pSrc, unsigned Dst
     CPtr<Image<RGB8>> pActual = Resampler.ResampleImage(pSrc, DstWidth, DstHeight);
     CPtr<Image<RGB8>> pExpected =
         ResamplerReference::Resample(*pFilter, *pSrc, DstWidth, DstHeight);
-    const std::string Diff = Difference(*pExpected, *pActual);
+    const std::string Diff = TestPictures::Difference(*pExpected, *pActual);
     if (Diff.empty())
         return "";
     std::ostringstream Out;

@@ -26,7 +26,7 @@ void ExpectRowAndColumn(Vantor::ImResamplingFilter& Filter, std::initializer_lis
                         unsigned DstSize, const std::vector<int>& Expected)
 {
     ImResampler Resampler(&Filter);
-    CPtr<Image<RGB8>> pRow = TestPictures::GreyRow(Src);
+    CPtr<Image<RGB8>> pRow = TestPictures::Gray(static_cast<int>(Src.size()), 1, Src);
     CPtr<Image<RGB8>> pWide = Resampler.ResampleImage(pRow, DstSize, 1);
     EXPECT_EQ(RedChannel(*pWide), Expected) << "row";
 
@@ -171,7 +171,8 @@ TEST(ImResampler, RoundsHalfAwayFromZeroThenClamps)
     {
         TwoTapFilter Filter(c.W0, c.W1);
         ImResampler Resampler(&Filter);
-        CPtr<Image<RGB8>> pDst = Resampler.ResampleImage(TestPictures::GreyRow({c.v0, c.v1}), 3, 1);
+        CPtr<Image<RGB8>> pDst =
+            Resampler.ResampleImage(TestPictures::Gray(2, 1, {c.v0, c.v1}), 3, 1);
         EXPECT_EQ(pDst->m_Data[0].R, c.Expected) << c.Value;
     }
 }
@@ -182,7 +183,7 @@ TEST(ImResampler, NegativeLobesClampInsteadOfWrapping)
     Vantor::ImLanczos3Filter Lanczos;
     ImResampler Resampler(&Lanczos);
     CPtr<Image<RGB8>> pDst =
-        Resampler.ResampleImage(TestPictures::GreyRow({0, 0, 0, 0, 255, 255, 255, 255}), 37, 1);
+        Resampler.ResampleImage(TestPictures::Gray(8, 1, {0, 0, 0, 0, 255, 255, 255, 255}), 37, 1);
     const std::vector<int> Values = RedChannel(*pDst);
     int Zeros = 0, Full = 0;
     for (int x = 0; x < 37; ++x)
