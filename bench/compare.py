@@ -76,9 +76,37 @@ print(elapsed / calls)
 """
 
 
-def run_timed(cmd, env=None):
+def run_benchmark(program, name_filter, out, env, launcher=()):
+    """Runs a Google Benchmark program; its iteration records by benchmark name."""
+    run_quiet(list(launcher) + [program, "--benchmark_filter=" + name_filter,
+                                "--benchmark_out=" + out, "--benchmark_out_format=json"], env)
+    with open(out) as f:
+        records = json.load(f)["benchmarks"]
+    return {re.sub(r"/real_time$", "", b["name"]): b for b in records
+            if b["run_type"] == "iteration"}
+
+
+def posix_escape(text):
+    """Escapes for the benchmark library's POSIX regex, which rejects Python's escaped '-'."""
+    return re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", text)
+
+
+def seconds(record):
+    return record["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[record["time_unit"]]
+
+
+def run_quiet(cmd, env):
+    """Runs a command; its output is shown only when it fails, and then the comparison stops."""
+    result = subprocess.run(cmd, env=env, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.stderr.write(result.stdout[-2000:] + result.stderr[-2000:])
+        sys.exit("failed (exit code %d): %s" % (result.returncode, " ".join(cmd)))
+    return result.stdout
+
+
+def run_timed(cmd, env):
     start = time.perf_counter()
-    subprocess.run(cmd, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    run_quiet(cmd, env)
     return time.perf_counter() - start
 
 
@@ -101,35 +129,27 @@ class Runner:
         if key not in self.pictures:
             ppm = os.path.join(self.tmp, "%dx%d.ppm" % size)
             if not os.path.exists(ppm):
-                subprocess.run([os.path.join(self.bindir, "make_picture"), str(size[0]),
-                                str(size[1]), ppm], check=True)
+                run_quiet([os.path.join(self.bindir, "make_picture"), str(size[0]),
+                           str(size[1]), ppm], self.env)
             path = ppm
             if ext == "v":
                 path = ppm[:-3] + "v"
-                subprocess.run([VIPS, "copy", ppm, path], check=True, env=self.env)
+                run_quiet([VIPS, "copy", ppm, path], self.env)
             self.pictures[key] = path
         return self.pictures[key]
 
     def ours(self, w):
-        """Median real time (s), peak and added resident memory (MiB) of one benchmark run."""
-        out = os.path.join(self.tmp, "ours.json")
-        subprocess.run([os.path.join(self.bindir, w.program),
-                        "--benchmark_filter=^%s$" % re.escape(w.name),
-                        "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                       check=True, env=self.env, stdout=subprocess.DEVNULL)
-        with open(out) as f:
-            runs = [b for b in json.load(f)["benchmarks"] if b["run_type"] == "iteration"]
-        if len(runs) != 1:
-            raise RuntimeError("%s: expected one run of %s, got %d" % (w.program, w.name, len(runs)))
-        b = runs[0]
-        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        return b["real_time"] * scale, b.get("peak_MiB"), b.get("work_MiB")
+        """Real time (s), peak and added resident memory (MiB) of one run of our benchmark."""
+        runs = run_benchmark(os.path.join(self.bindir, w.program), "^%s(/real_time)?$" %
+                             posix_escape(w.name), os.path.join(self.tmp, "ours.json"), self.env)
+        if list(runs) != [w.name]:
+            raise RuntimeError("%s: expected one run of %s, got %s" % (w.program, w.name, list(runs)))
+        b = runs[w.name]
+        return seconds(b), b.get("peak_MiB"), b.get("work_MiB")
 
     def pillow(self, w):
-        result = subprocess.run([PYTHON, "-c", PILLOW_SCRIPT, self.picture(w.src, "ppm"),
-                                 str(w.dst[0]), str(w.dst[1]), w.pillow],
-                                check=True, env=self.env, capture_output=True, text=True)
-        return float(result.stdout)
+        return float(run_quiet([PYTHON, "-c", PILLOW_SCRIPT, self.picture(w.src, "ppm"),
+                                str(w.dst[0]), str(w.dst[1]), w.pillow], self.env))
 
     def vips(self, w):
         src = self.picture(w.src, "v")
@@ -202,7 +222,7 @@ def fmt_memory(peak, added):
 
 def table(rows):
     head = ["workload", "Skalvex s", "peak MiB (+work)", "Pillow s", "vips s", "ImageMagick s",
-            "/Pillow", "/vips", "/ImageMagick"]
+            "ours/Pillow", "ours/vips", "ours/ImageMagick"]
     lines = [head, ["---"] * len(head)]
     for name, row in rows:
         lines.append([name, fmt_time(row["ours"]), fmt_memory(row["peak"], row["added"]),
@@ -221,26 +241,25 @@ def table(rows):
     return "\n".join(out)
 
 
+PREVIEW = ["preview/paint/6000x4000", "preview/paint/6000x4000/centre", "preview/paint/600x400"]
+
+
 def preview(bindir, tmp, rounds, log):
-    """Paint times of the preview pane with a large and a small image, under a virtual display."""
+    """Median paint times (s) of the preview pane by benchmark name, under a virtual display."""
     program = os.path.join(bindir, "bench_preview")
     if not os.path.exists(program):
         log("preview: bench_preview is not built yet, skipped")
         return None
-    large, small = [], []
-    out = os.path.join(tmp, "preview.json")
     env = single_thread_env()
     env.update({"NO_AT_BRIDGE": "1", "GSETTINGS_BACKEND": "memory", "GDK_BACKEND": "x11"})
+    times = {name: [] for name in PREVIEW}
     for r in range(rounds):
-        subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", program,
-                        "--benchmark_out=" + out, "--benchmark_out_format=json"],
-                       check=True, env=env, stdout=subprocess.DEVNULL)
-        with open(out) as f:
-            runs = {b["name"]: b["real_time"] for b in json.load(f)["benchmarks"]}
-        large.append(runs["preview/paint/6000x4000"])
-        small.append(runs["preview/paint/600x400"])
-        log("  round %d/%d: large %.3f ms, small %.3f ms" % (r + 1, rounds, large[-1], small[-1]))
-    return median(large), median(small)
+        runs = run_benchmark(program, "^preview/", os.path.join(tmp, "preview.json"), env,
+                             ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"])
+        for name in PREVIEW:
+            times[name].append(seconds(runs[name]))
+        log("  preview round %d/%d" % (r + 1, rounds))
+    return {name: median(values) for name, values in times.items()}
 
 
 def machine_line():
@@ -287,11 +306,14 @@ def main():
     print()
     print(table(rows))
     if paint:
-        large, small = paint
+        small = paint["preview/paint/600x400"]
         print()
-        print("Preview paint (pane 368x358 at the top-left): 6000x4000 image %.3f ms, 600x400 "
-              "image %.3f ms, ratio %.2f" % (large, small, large / small))
-
+        print("Preview paint, pane 368x358: 600x400 image %.2f ms; 6000x4000 image %.2f ms at "
+              "the top-left (ratio %.2f), %.2f ms scrolled to the centre (ratio %.2f)" % (
+                  small * 1e3, paint["preview/paint/6000x4000"] * 1e3,
+                  paint["preview/paint/6000x4000"] / small,
+                  paint["preview/paint/6000x4000/centre"] * 1e3,
+                  paint["preview/paint/6000x4000/centre"] / small))
 
 if __name__ == "__main__":
     main()
