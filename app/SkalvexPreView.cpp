@@ -4,6 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/region.h>
 
+#include "CompactStyle.h"
+
 wxBEGIN_EVENT_TABLE(SkalvexPreView, wxScrolledWindow) EVT_MOTION(SkalvexPreView::OnMouseMove)
     EVT_ERASE_BACKGROUND(SkalvexPreView::OnEraseBackground) EVT_PAINT(SkalvexPreView::OnPaint)
         wxEND_EVENT_TABLE()
@@ -14,6 +16,7 @@ wxBEGIN_EVENT_TABLE(SkalvexPreView, wxScrolledWindow) EVT_MOTION(SkalvexPreView:
                        wxVSCROLL | wxHSCROLL | wxSUNKEN_BORDER | wxALWAYS_SHOW_SB, wxT("Preview")),
       m_NoImageText(wxT("No preview available.")), m_pImage(NULL)
 {
+    UseClassicScrollbars(this);
 }
 
 SkalvexPreView::~SkalvexPreView() {}

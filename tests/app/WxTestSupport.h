@@ -158,18 +158,10 @@ inline bool SendCloseBox(wxTopLevelWindow* win)
     return win->Close(false);
 }
 
-// The pixels shown on screen in ScreenRect (screen coordinates). The window must be shown and
-// painted, and nothing may cover it.
-inline wxImage GrabScreen(const wxRect& ScreenRect)
-{
-    wxBitmap Shot(ScreenRect.GetWidth(), ScreenRect.GetHeight(), 24);
-    wxMemoryDC Mem(Shot);
-    wxScreenDC Screen;
-    Mem.Blit(0, 0, ScreenRect.GetWidth(), ScreenRect.GetHeight(), &Screen, ScreenRect.GetX(),
-             ScreenRect.GetY());
-    Mem.SelectObject(wxNullBitmap);
-    return Shot.ConvertToImage();
-}
+// The pixels shown on screen in ScreenRect (screen coordinates), read from the X server. The
+// window must be shown and painted, and nothing may cover it. (wxScreenDC may return what an
+// earlier grab saw.)
+wxImage GrabScreen(const wxRect& ScreenRect);
 
 // A file path in a fresh temporary folder that is removed with the object.
 class TempDir
