@@ -9,20 +9,21 @@ class SkalvexDlgController
 {
 public:
     // The values are the item indexes of the dialog's unit lists and the order of its method
-    // buttons.
-    enum eSizeUnit
+    // buttons. The fixed underlying type makes any int a valid value, so an unknown unit reaches
+    // the checks that refuse it instead of being undefined.
+    enum eSizeUnit : int
     {
         Inches = 0,
         Centimeters = 1,
         Millimeters = 2,
         Points = 3
     };
-    enum eResolutionUnit
+    enum eResolutionUnit : int
     {
         PixelsPerInch = 0,
         PixelsPerCentimeter = 1
     };
-    enum eMethod
+    enum eMethod : int
     {
         Resample = 0,
         Retarget = 1

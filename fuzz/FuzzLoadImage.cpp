@@ -1,0 +1,77 @@
+// Loads arbitrary bytes as an image file through the document, as the load button does, and
+// hands a picture that loaded to the pixel adapter. Whatever the bytes, loading must end in a
+// picture or an empty image, never a crash, a hang or unbounded memory.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "FuzzInput.h"
+#include "SkalvexDoc.h"
+#include "wxutils.h"
+
+namespace
+{
+std::string g_Path;
+
+// The toolkit reports unreadable files through its log; here they are expected.
+class QuietLog : public wxLog
+{
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString&) override {}
+};
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (!wxInitialize(*argc, *argv))
+    {
+        std::fprintf(stderr, "cannot start the toolkit\n");
+        std::exit(2);
+    }
+    wxInitAllImageHandlers();
+    delete wxLog::SetActiveTarget(new QuietLog);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/skalvex-fuzz-XXXXXX";
+    const int fd = mkstemp(&pattern[0]);
+    if (fd < 0)
+    {
+        std::perror("mkstemp");
+        std::exit(2);
+    }
+    close(fd);
+    g_Path = pattern;
+    std::atexit([] { std::remove(g_Path.c_str()); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    FILE* f = std::fopen(g_Path.c_str(), "wb");
+    if (!f || std::fwrite(Data, 1, Size, f) != Size || std::fclose(f) != 0)
+        FuzzFail("cannot write the input file");
+
+    SkalvexDoc doc;
+    doc.LoadFile(wxString::FromUTF8(g_Path.c_str()));
+    wxImage* pImg = doc.m_pSourceImg;
+    if (!pImg)
+        FuzzFail("the document has no source image after a load");
+    if (!pImg->IsOk())
+        return 0;
+    if (pImg->GetWidth() <= 0 || pImg->GetHeight() <= 0)
+        FuzzFail("a loaded picture with no pixels");
+
+    CPtr<Image<RGB8>> pCopy = new Image<RGB8>();
+    Vantor::WxUtils::wxImageToVantor(pImg, pCopy);
+    if (pCopy->m_Width != pImg->GetWidth() || pCopy->m_Height != pImg->GetHeight() ||
+        std::memcmp(pCopy->GetData(), pImg->GetData(),
+                    size_t(pImg->GetWidth()) * size_t(pImg->GetHeight()) * 3) != 0)
+        FuzzFail("the adapter's copy differs from the loaded picture");
+    return 0;
+}

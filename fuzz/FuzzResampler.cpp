@@ -1,0 +1,31 @@
+// ResampleImage on small random pictures, target sizes (up and down) and every kernel, checked
+// bit for bit against the plain reference resampler.
+
+#include <memory>
+
+#include "Editing/ImageResampling.h"
+#include "Editing/ResamplerReference.h"
+#include "FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
+{
+    FuzzInput in(Data, Size);
+    const int srcW = in.Between1And(16), srcH = in.Between1And(16);
+    const int dstW = in.Between1And(40), dstH = in.Between1And(40);
+    const int filterIndex = in.Byte() % ResamplerReference::kFilterCount;
+    CPtr<Image<RGB8>> pSrc = in.Picture(srcW, srcH);
+    Image<RGB8> original;
+    original = *pSrc;
+
+    std::unique_ptr<Vantor::ImResamplingFilter> pFilter =
+        ResamplerReference::MakeFilter(filterIndex);
+    Vantor::ImResampler resampler(pFilter.get());
+    CPtr<Image<RGB8>> pResult = resampler.ResampleImage(pSrc, dstW, dstH);
+
+    if (!SamePixels(*pSrc, original))
+        FuzzFail("the source changed");
+    CPtr<Image<RGB8>> pExpected = ResamplerReference::Resample(*pFilter, original, dstW, dstH);
+    if (!SamePixels(*pResult, *pExpected))
+        FuzzFail("result differs from the reference resampler");
+    return 0;
+}
