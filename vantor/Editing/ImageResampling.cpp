@@ -4,10 +4,13 @@
 #include "Editing/ImageResampling.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "core/Debug.h"
 #include "core/Exceptions.h"
+#include "Editing/ResamplingKernels.h"
 
 namespace Vantor
 {
@@ -82,43 +85,93 @@ void ImResampler::ContributorRow::Compute(ImResamplingFilter* pFilter, double Sc
 
 namespace
 {
-// Half away from zero, then clamped. Negative values always end at 0, so v + 0.5 suffices, and
-// clamping before the conversion keeps any value away from an out-of-range cast.
-unsigned char ToByte(double v)
+
+using Resampling::Kernels;
+using Resampling::WeightTable;
+
+// Doubles on 64-byte boundaries, so that vector loads do not straddle cache lines.
+class AlignedDoubles
 {
-    double r = std::trunc(v + 0.5);
-    if (!(r > 0.0))
-        return 0;
-    if (r > 255.0)
-        return 255;
-    return static_cast<unsigned char>(r);
+public:
+    explicit AlignedDoubles(std::size_t Count)
+    {
+        const std::size_t Bytes = (Count * sizeof(double) + 63) / 64 * 64;
+        m_pData = static_cast<double*>(std::aligned_alloc(64, Bytes > 0 ? Bytes : 64));
+        if (!m_pData)
+            throw std::bad_alloc();
+    }
+    ~AlignedDoubles() { std::free(m_pData); }
+    AlignedDoubles(const AlignedDoubles&) = delete;
+    AlignedDoubles& operator=(const AlignedDoubles&) = delete;
+
+    double* Get() const { return m_pData; }
+
+private:
+    double* m_pData;
+};
+
+void BuildTable(ImResamplingFilter* pFilter, double Scale, int SrcSize, unsigned DstSize,
+                WeightTable& Table)
+{
+    ImResampler::ContributorRow Row;
+    Row.Compute(pFilter, Scale, static_cast<unsigned>(SrcSize), DstSize);
+    Resampling::BuildWeightTable(Row, SrcSize, Table);
 }
 
-RGB8 Sample(const ImResampler::ContributorList& List, const RGB8* pLine)
+// The vertical pass over intermediate rows of RowValues doubles that Fill(r, pRow) produces on
+// demand, each once and in ascending order, into a ring just deep enough for the taps.
+template <class FillRow>
+void RunDown(const Kernels& K, const WeightTable& Table, std::size_t RowValues, FillRow Fill,
+             RGB8* pDst)
 {
-    double r = 0.0;
-    double g = 0.0;
-    double b = 0.0;
-    for (unsigned k = 0; k < List.m_Count; ++k)
+    // One spare double: rows filled pixel by pixel may write one value past their end.
+    const std::size_t Stride = (RowValues + 1 + 7) / 8 * 8;
+    AlignedDoubles Ring(static_cast<std::size_t>(Table.RingRows) * Stride);
+    std::vector<const double*> Rows(Table.Taps);
+    auto Slot = [&](int r)
+    { return Ring.Get() + static_cast<std::size_t>(r % Table.RingRows) * Stride; };
+    unsigned char* pOut = reinterpret_cast<unsigned char*>(pDst);
+    int Filled = -1;
+    for (int i = 0; i < Table.Size(); ++i, pOut += RowValues)
     {
-        const ImResampler::Contributor& c = List.m_pContributors[k];
-        const RGB8& p = pLine[c.m_Pixel];
-        r += c.m_Weight * p.R;
-        g += c.m_Weight * p.G;
-        b += c.m_Weight * p.B;
+        const int First = Table.First[i];
+        while (Filled < First + Table.Taps - 1)
+        {
+            ++Filled;
+            Fill(Filled, Slot(Filled));
+        }
+        for (int k = 0; k < Table.Taps; ++k)
+            Rows[k] = Slot(First + k);
+        K.Column(Rows.data(), &Table.Weights[static_cast<std::size_t>(i) * Table.Taps], Table.Taps,
+                 Table.WeightSum[i], RowValues, pOut);
     }
-    if (List.m_WeightSum != 0.0)
-    {
-        r /= List.m_WeightSum;
-        g /= List.m_WeightSum;
-        b /= List.m_WeightSum;
-    }
-    RGB8 Out;
-    Out.R = ToByte(r);
-    Out.G = ToByte(g);
-    Out.B = ToByte(b);
-    return Out;
 }
+
+// Both passes in one sweep: each row across goes straight from the source into the ring of the
+// pass down, as the doubles of its rounded bytes, so no intermediate image is needed.
+CPtr<Image<RGB8>> ResampleBothAxes(ImResamplingFilter* pFilter, const Image<RGB8>& Src,
+                                   unsigned DstWidth, unsigned DstHeight, double xScale,
+                                   double yScale)
+{
+    const int Width = Src.m_Width;
+    CPtr<Image<RGB8>> pResult =
+        new Image<RGB8>(static_cast<int>(DstWidth), static_cast<int>(DstHeight));
+    WeightTable Across, Down;
+    BuildTable(pFilter, xScale, Width, DstWidth, Across);
+    BuildTable(pFilter, yScale, Src.m_Height, DstHeight, Down);
+    const Kernels& K = Resampling::ActiveKernels();
+    AlignedDoubles Rgbx(4 * static_cast<std::size_t>(Width));
+    RunDown(
+        K, Down, 3 * static_cast<std::size_t>(DstWidth),
+        [&](int y, double* pRow)
+        {
+            K.ToRgbx(Src.m_Data + static_cast<std::size_t>(y) * Width, Width, Rgbx.Get());
+            K.RowToDoubles(Across, Rgbx.Get(), pRow);
+        },
+        pResult->m_Data);
+    return pResult;
+}
+
 } // namespace
 
 CPtr<Image<RGB8>> ImResampler::HorizontalPass(CPtr<Image<RGB8>> pImg, unsigned DstWidth,
@@ -127,15 +180,17 @@ CPtr<Image<RGB8>> ImResampler::HorizontalPass(CPtr<Image<RGB8>> pImg, unsigned D
     VANTOR_ASSERT(pImg != NULL);
     VANTOR_ASSERT(Scale > 0.0);
     VANTOR_ASSERT(m_pFilter);
-    CPtr<Image<RGB8>> pResult = new Image<RGB8>(static_cast<int>(DstWidth), pImg->m_Height);
-    ContributorRow Row;
-    Row.Compute(m_pFilter, Scale, static_cast<unsigned>(pImg->m_Width), DstWidth);
-    for (int y = 0; y < pImg->m_Height; ++y)
+    const int Width = pImg->m_Width;
+    const int Height = pImg->m_Height;
+    CPtr<Image<RGB8>> pResult = new Image<RGB8>(static_cast<int>(DstWidth), Height);
+    WeightTable Table;
+    BuildTable(m_pFilter, Scale, Width, DstWidth, Table);
+    const Kernels& K = Resampling::ActiveKernels();
+    AlignedDoubles Rgbx(4 * static_cast<std::size_t>(Width));
+    for (int y = 0; y < Height; ++y)
     {
-        const RGB8* pSrc = pImg->GetRowPtr(y);
-        RGB8* pDst = pResult->GetRowPtr(y);
-        for (unsigned i = 0; i < DstWidth; ++i)
-            pDst[i] = Sample(Row.m_pLists[i], pSrc);
+        K.ToRgbx(pImg->m_Data + static_cast<std::size_t>(y) * Width, Width, Rgbx.Get());
+        K.RowToBytes(Table, Rgbx.Get(), pResult->m_Data + static_cast<std::size_t>(y) * DstWidth);
     }
     return pResult;
 }
@@ -148,16 +203,15 @@ CPtr<Image<RGB8>> ImResampler::VerticalPass(CPtr<Image<RGB8>> pImg, unsigned Dst
     VANTOR_ASSERT(m_pFilter);
     const int Width = pImg->m_Width;
     CPtr<Image<RGB8>> pResult = new Image<RGB8>(Width, static_cast<int>(DstHeight));
-    ContributorRow Row;
-    Row.Compute(m_pFilter, Scale, static_cast<unsigned>(pImg->m_Height), DstHeight);
-    std::vector<RGB8> Column(static_cast<unsigned>(pImg->m_Height));
-    for (int x = 0; x < Width; ++x)
-    {
-        pImg->GetColCopy(x, Column.data());
-        RGB8* pDst = pResult->m_Data + x;
-        for (unsigned i = 0; i < DstHeight; ++i, pDst += Width)
-            *pDst = Sample(Row.m_pLists[i], Column.data());
-    }
+    WeightTable Table;
+    BuildTable(m_pFilter, Scale, pImg->m_Height, DstHeight, Table);
+    const Kernels& K = Resampling::ActiveKernels();
+    const std::size_t RowValues = 3 * static_cast<std::size_t>(Width);
+    const unsigned char* pSrc = reinterpret_cast<const unsigned char*>(pImg->m_Data);
+    RunDown(
+        K, Table, RowValues,
+        [&](int y, double* pRow) { K.ToDoubles(pSrc + y * RowValues, RowValues, pRow); },
+        pResult->m_Data);
     return pResult;
 }
 
@@ -172,9 +226,17 @@ CPtr<Image<RGB8>> ImResampler::ResampleImage(CPtr<Image<RGB8>> pImg, unsigned Ds
     const double xScale = static_cast<double>(DstWidth) / static_cast<double>(pImg->m_Width);
     const double yScale = static_cast<double>(DstHeight) / static_cast<double>(pImg->m_Height);
 
+    // Sound input takes the one-sweep road; anything broken goes pass by pass, so that it
+    // reports and fails exactly where that pass does.
+    const bool Sound = m_pFilter != NULL && pImg->m_Data != NULL && DstWidth > 0 && DstHeight > 0;
+    if (Sound && xScale != 1.0 && yScale != 1.0)
+        return ResampleBothAxes(m_pFilter, *pImg, DstWidth, DstHeight, xScale, yScale);
+
     CPtr<Image<RGB8>> pIntermediate;
     if (xScale != 1.0)
         pIntermediate = HorizontalPass(pImg, DstWidth, xScale);
+    else if (yScale != 1.0)
+        pIntermediate = pImg; // only read by the pass down, never changed
     else
     {
         pIntermediate = new Image<RGB8>();

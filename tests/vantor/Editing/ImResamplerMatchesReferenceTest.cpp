@@ -1,10 +1,12 @@
-// The library's resampler against the plain reference, bit for bit, for every kernel.
+// The library's resampler against the plain reference, bit for bit, for every kernel and on
+// every code path the processor can take.
 #include <cstring>
 #include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "Editing/ResamplingKernels.h"
 #include "ResamplerReference.h"
 #include "TestPictures.h"
 
@@ -28,9 +30,26 @@ std::string Compare(int FilterIndex, const CPtr<Image<RGB8>>& pSrc, unsigned Dst
     return Out.str();
 }
 
+using Vantor::Resampling::Path;
+
+class ImResamplerMatchesReference : public testing::TestWithParam<Path>
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = Vantor::Resampling::ActivePath();
+        if (!Vantor::Resampling::SelectPath(GetParam()))
+            GTEST_SKIP() << "this processor cannot run the path";
+    }
+    void TearDown() override { Vantor::Resampling::SelectPath(m_Previous); }
+
+private:
+    Path m_Previous = Path::Portable;
+};
+
 // Random sizes in every shape that matters: shrinking, enlarging, mixed, one axis unchanged,
 // one-pixel sources and targets, and strong reductions that make wide windows.
-TEST(ImResamplerMatchesReference, RandomSizesForEveryKernel)
+TEST_P(ImResamplerMatchesReference, RandomSizesForEveryKernel)
 {
     std::mt19937 Random(20261214);
     auto Pick = [&](int Lo, int Hi) { return Lo + static_cast<int>(Random() % (Hi - Lo + 1)); };
@@ -65,7 +84,7 @@ TEST(ImResamplerMatchesReference, RandomSizesForEveryKernel)
         }
 }
 
-TEST(ImResamplerMatchesReference, PhotoLikePictureForEveryKernel)
+TEST_P(ImResamplerMatchesReference, PhotoLikePictureForEveryKernel)
 {
     const CPtr<Image<RGB8>> pPhoto = TestPictures::PhotoLike(240, 180, 5);
     const unsigned Sizes[][2] = {{60, 45}, {77, 180}, {240, 61}, {513, 400}, {1, 1}};
@@ -73,5 +92,10 @@ TEST(ImResamplerMatchesReference, PhotoLikePictureForEveryKernel)
         for (const auto& Size : Sizes)
             EXPECT_EQ(Compare(f, pPhoto, Size[0], Size[1]), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ImResamplerMatchesReference,
+                         testing::Values(Path::Portable, Path::Avx2),
+                         [](const testing::TestParamInfo<Path>& Info)
+                         { return Info.param == Path::Portable ? "Portable" : "Avx2"; });
 
 } // namespace

@@ -1,0 +1,164 @@
+#include "Editing/ResamplingKernels.h"
+
+#include <algorithm>
+
+namespace Vantor
+{
+namespace Resampling
+{
+
+void BuildWeightTable(const ImResampler::ContributorRow& Row, int SrcSize, WeightTable& Table)
+{
+    const int Size = static_cast<int>(Row.m_Size);
+    int Taps = 1;
+    for (int i = 0; i < Size; ++i)
+    {
+        const ImResampler::ContributorList& List = Row.m_pLists[i];
+        if (List.m_Count > 0)
+        {
+            const int Span = List.m_pContributors[List.m_Count - 1].m_Pixel -
+                             List.m_pContributors[0].m_Pixel + 1;
+            Taps = std::max(Taps, Span);
+        }
+    }
+    // Every list lies inside the source, so SrcSize taps always suffice.
+    Taps = std::min(Taps, SrcSize);
+
+    Table.Taps = Taps;
+    Table.First.assign(Size, 0);
+    Table.Weights.assign(static_cast<std::size_t>(Size) * Taps, 0.0);
+    Table.WeightSum.assign(Size, 0.0);
+    int LastNeeded = -1;
+    Table.RingRows = 0;
+    for (int i = 0; i < Size; ++i)
+    {
+        const ImResampler::ContributorList& List = Row.m_pLists[i];
+        // A short list starts earlier, behind leading zeros, so that no tap reads past the end.
+        int First = List.m_Count > 0 ? List.m_pContributors[0].m_Pixel : 0;
+        First = std::min(First, SrcSize - Taps);
+        Table.First[i] = First;
+        double* pWeights = &Table.Weights[static_cast<std::size_t>(i) * Taps];
+        for (unsigned k = 0; k < List.m_Count; ++k)
+            pWeights[List.m_pContributors[k].m_Pixel - First] = List.m_pContributors[k].m_Weight;
+        Table.WeightSum[i] = List.m_WeightSum;
+
+        LastNeeded = std::max(LastNeeded, First + Taps - 1);
+        Table.RingRows = std::max(Table.RingRows, LastNeeded - First + 1);
+    }
+}
+
+namespace
+{
+
+void ToRgbxPortable(const RGB8* pSrc, int Width, double* pDst)
+{
+    for (int x = 0; x < Width; ++x, pDst += 4)
+    {
+        pDst[0] = pSrc[x].R;
+        pDst[1] = pSrc[x].G;
+        pDst[2] = pSrc[x].B;
+        pDst[3] = 0.0;
+    }
+}
+
+void ToDoublesPortable(const unsigned char* pSrc, std::size_t Count, double* pDst)
+{
+    for (std::size_t i = 0; i < Count; ++i)
+        pDst[i] = pSrc[i];
+}
+
+template <class Out> void RowPortable(const WeightTable& Table, const double* pRgbx, Out* pDst)
+{
+    const int Taps = Table.Taps;
+    for (int i = 0; i < Table.Size(); ++i)
+    {
+        const double* pWeights = &Table.Weights[static_cast<std::size_t>(i) * Taps];
+        const double* pPixels = pRgbx + static_cast<std::size_t>(Table.First[i]) * 4;
+        double r = 0.0, g = 0.0, b = 0.0;
+        for (int k = 0; k < Taps; ++k)
+        {
+            r += pWeights[k] * pPixels[4 * k];
+            g += pWeights[k] * pPixels[4 * k + 1];
+            b += pWeights[k] * pPixels[4 * k + 2];
+        }
+        const double WeightSum = Table.WeightSum[i];
+        pDst[3 * i] = static_cast<Out>(Finish(r, WeightSum));
+        pDst[3 * i + 1] = static_cast<Out>(Finish(g, WeightSum));
+        pDst[3 * i + 2] = static_cast<Out>(Finish(b, WeightSum));
+    }
+}
+
+void RowToBytesPortable(const WeightTable& Table, const double* pRgbx, RGB8* pDst)
+{
+    RowPortable(Table, pRgbx, reinterpret_cast<unsigned char*>(pDst));
+}
+
+void RowToDoublesPortable(const WeightTable& Table, const double* pRgbx, double* pDst)
+{
+    RowPortable(Table, pRgbx, pDst);
+}
+
+void ColumnPortable(const double* const* ppRows, const double* pWeights, int Taps, double WeightSum,
+                    std::size_t Count, unsigned char* pDst)
+{
+    const std::size_t Block = 32;
+    double Sums[Block];
+    for (std::size_t x = 0; x < Count; x += Block)
+    {
+        const std::size_t n = std::min(Block, Count - x);
+        std::fill(Sums, Sums + n, 0.0);
+        for (int k = 0; k < Taps; ++k)
+        {
+            const double w = pWeights[k];
+            const double* pRow = ppRows[k] + x;
+            for (std::size_t j = 0; j < n; ++j)
+                Sums[j] += w * pRow[j];
+        }
+        for (std::size_t j = 0; j < n; ++j)
+            pDst[x + j] = static_cast<unsigned char>(Finish(Sums[j], WeightSum));
+    }
+}
+
+const Kernels Portable = {ToRgbxPortable, ToDoublesPortable, RowToBytesPortable,
+                          RowToDoublesPortable, ColumnPortable};
+
+const Kernels* Best()
+{
+    const Kernels* pAvx2 = Avx2Kernels();
+    return pAvx2 ? pAvx2 : &Portable;
+}
+
+// Chosen at first use rather than during static initialisation, before which the processor
+// may not have been inspected yet.
+const Kernels* pActive = nullptr;
+
+} // namespace
+
+const Kernels& PortableKernels()
+{
+    return Portable;
+}
+
+const Kernels& ActiveKernels()
+{
+    if (!pActive)
+        pActive = Best();
+    return *pActive;
+}
+
+Path ActivePath()
+{
+    return &ActiveKernels() == &Portable ? Path::Portable : Path::Avx2;
+}
+
+bool SelectPath(Path Which)
+{
+    const Kernels* pWanted = Which == Path::Portable ? &Portable : Avx2Kernels();
+    if (!pWanted)
+        return false;
+    pActive = pWanted;
+    return true;
+}
+
+} // namespace Resampling
+} // namespace Vantor
