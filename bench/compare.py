@@ -56,6 +56,17 @@ WORKLOADS = [
              magick=["-liquid-rescale", "1536x1152!"]),
 ]
 
+# The speed targets: our time at most this multiple of the peer's.
+TARGETS = [
+    ("resample/lanczos3/4000x3000-1000x750", "Pillow", 0.5),
+    ("resample/lanczos3/1000x750-4000x3000", "Pillow", 0.5),
+    ("resample/lanczos3/4000x3000-1000x750", "vips", 1.0),
+    ("retarget/800x600-600x450", "ImageMagick", 0.2),
+    ("retarget/2048x1536-1536x1152", "ImageMagick", 0.2),
+]
+# A paint of the large image costs at most this multiple of a paint of the small one.
+PREVIEW_TARGET = 2.0
+
 # Times Image.resize in-process: one warm-up call, then calls until half a second has passed.
 PILLOW_SCRIPT = r"""
 import sys, time
@@ -305,15 +316,28 @@ def main():
     print(machine_line())
     print()
     print(table(rows))
+    checks = []
+    for name, peer, limit in TARGETS:
+        row = dict(rows).get(name)
+        if row and row.get(peer) and row[peer] > 0:
+            checks.append(("%s, ours/%s" % (name, peer), row["ours"] / row[peer], limit))
     if paint:
         small = paint["preview/paint/600x400"]
         print()
         print("Preview paint, pane 368x358: 600x400 image %.2f ms; 6000x4000 image %.2f ms at "
-              "the top-left (ratio %.2f), %.2f ms scrolled to the centre (ratio %.2f)" % (
+              "the top-left, %.2f ms scrolled to the centre" % (
                   small * 1e3, paint["preview/paint/6000x4000"] * 1e3,
-                  paint["preview/paint/6000x4000"] / small,
-                  paint["preview/paint/6000x4000/centre"] * 1e3,
-                  paint["preview/paint/6000x4000/centre"] / small))
+                  paint["preview/paint/6000x4000/centre"] * 1e3))
+        for where in ("", "/centre"):
+            checks.append(("preview paint, 6000x4000%s / 600x400" % where,
+                           paint["preview/paint/6000x4000" + where] / small, PREVIEW_TARGET))
+    if checks:
+        print()
+        print("Targets:")
+        for what, ratio, limit in checks:
+            print("  %-8s %s: %.2f (at most %.2f)" % ("met" if ratio <= limit else "NOT MET",
+                                                    what, ratio, limit))
+
 
 if __name__ == "__main__":
     main()
