@@ -57,6 +57,7 @@ struct Pane
     wxFrame* pFrame = nullptr;
     SkalvexPreView* pView = nullptr;
     PaintCounter Counter;
+    wxImage Blank{1, 1}; // shown between the runs, so the pane never points at a dead image
 };
 
 Pane* g_pPane = nullptr;
@@ -78,9 +79,7 @@ void Paint(benchmark::State& State, int Width, int Height, int ScrollX, int Scro
     const long Paints = g_pPane->Counter.m_Paints - PaintsBefore;
     if (Paints < long(State.iterations()))
         State.SkipWithError("the pane was not painted on every iteration");
-    // Leave nothing pointing at the image that goes away now.
-    wxImage Empty(1, 1);
-    pView->SetImage(&Empty);
+    pView->SetImage(&g_pPane->Blank);
     PumpEvents();
 }
 
