@@ -1,6 +1,6 @@
 #include "WxTestSupport.h"
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 wxImage GrabScreen(const wxRect& ScreenRect)
 {
@@ -23,4 +23,12 @@ wxImage GrabScreen(const wxRect& ScreenRect)
         }
     g_object_unref(Pixbuf);
     return Shot;
+}
+
+wxSize MinimumSize(wxWindow* win)
+{
+    int MinWidth = 0, MinHeight = 0, Natural = 0;
+    gtk_widget_get_preferred_width(win->GetHandle(), &MinWidth, &Natural);
+    gtk_widget_get_preferred_height(win->GetHandle(), &MinHeight, &Natural);
+    return wxSize(MinWidth, MinHeight);
 }

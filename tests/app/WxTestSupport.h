@@ -163,6 +163,10 @@ inline bool SendCloseBox(wxTopLevelWindow* win)
 // earlier grab saw.)
 wxImage GrabScreen(const wxRect& ScreenRect);
 
+// The smallest size the toolkit's theme lets the control take; a control placed at a smaller
+// size is drawn clipped or overlaps its neighbours.
+wxSize MinimumSize(wxWindow* win);
+
 // A file path in a fresh temporary folder that is removed with the object.
 class TempDir
 {
