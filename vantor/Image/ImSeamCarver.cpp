@@ -1,9 +1,11 @@
 #include "Image/ImSeamCarver.h"
 
+#include "Image/SeamCarvingPass.h"
+
 #include <algorithm>
 #include <cfloat>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace Vantor
 {
@@ -14,32 +16,26 @@ namespace
 const unsigned char EnergyFiller = 255;
 const double CostFiller = DBL_MAX;
 
-int Gray(const RGB8& Px)
-{
-    return (Px.R + Px.G + Px.B) / 3;
-}
-
-int Clamp(int Value, int Limit)
-{
-    return Value < 0 ? 0 : (Value >= Limit ? Limit - 1 : Value);
-}
-
-// Gradient energy of (x, y); every coordinate, the centre's included, is clamped to the
-// picture on its own, and the halved differences truncate toward zero.
-unsigned char EnergyAt(const RGB8* pPixels, int Width, int Height, int x, int y)
-{
-    const RGB8* pRow = pPixels + static_cast<std::ptrdiff_t>(Clamp(y, Height)) * Width;
-    const int Dx = (Gray(pRow[Clamp(x + 1, Width)]) - Gray(pRow[Clamp(x - 1, Width)])) / 2;
-    const int Cx = Clamp(x, Width);
-    const int Dy = (Gray(pPixels[static_cast<std::ptrdiff_t>(Clamp(y + 1, Height)) * Width + Cx]) -
-                    Gray(pPixels[static_cast<std::ptrdiff_t>(Clamp(y - 1, Height)) * Width + Cx])) /
-                   2;
-    return static_cast<unsigned char>(std::abs(Dx) + std::abs(Dy));
-}
-
 double Least(double A, double B)
 {
     return B < A ? B : A;
+}
+
+// pDst becomes the Height x Width transpose of the Width x Height pSrc; tiled so both sides
+// are read and written in cache-sized pieces.
+template <class T> void Transpose(const T* pSrc, int Width, int Height, T* pDst)
+{
+    const int Tile = 32;
+    for (int y0 = 0; y0 < Height; y0 += Tile)
+        for (int x0 = 0; x0 < Width; x0 += Tile)
+        {
+            const int y1 = std::min(y0 + Tile, Height);
+            const int x1 = std::min(x0 + Tile, Width);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    pDst[static_cast<std::ptrdiff_t>(x) * Height + y] =
+                        pSrc[static_cast<std::ptrdiff_t>(y) * Width + x];
+        }
 }
 
 // Shifts the samples behind each seam position one place towards the start of its line
@@ -225,9 +221,9 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
             continue;
         const int r = static_cast<int>(m_pItems[x]);
         const int Above = r == 0 ? 0 : r - 1;
-        pEnergy[Above * Stride + x].A = EnergyAt(pPixels, Width, Height, x, r - 1);
+        pEnergy[Above * Stride + x].A = SeamEnergyAt(pPixels, Width, Height, x, r - 1);
         if (r > 0)
-            pEnergy[r * Stride + x].A = EnergyAt(pPixels, Width, Height, x, r);
+            pEnergy[r * Stride + x].A = SeamEnergyAt(pPixels, Width, Height, x, r);
     }
 }
 
@@ -280,7 +276,7 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x)
             pEnergy[static_cast<std::ptrdiff_t>(y) * Width + x].A =
-                EnergyAt(pPixels, Width, Height, x, y);
+                SeamEnergyAt(pPixels, Width, Height, x, y);
     return pMap;
 }
 
@@ -411,8 +407,6 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     if (W == 0 || H == 0)
         VANTOR_THROW(ExInvalidArgument);
 
-    Seam HorzSeam(static_cast<int>(SrcW));
-    Seam VertSeam(static_cast<int>(SrcH));
     const unsigned int Dh = SrcH - H;
     const unsigned int Dw = SrcW - W;
     if (Dw == 0 && Dh == 0)
@@ -433,27 +427,36 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
         return CPtr<Image<RGB8>>();
 
     CPtr<Image<Alpha8>> pEnergy = ComputeEnergyMap(*pWork, 0, 0);
-    Image<double> CostMap(static_cast<int>(SrcW), static_cast<int>(SrcH));
-
-    for (unsigned int i = 0; i < Dh; ++i)
+    const int Width = static_cast<int>(SrcW);
+    const int Height = static_cast<int>(SrcH);
+    if (Dh > 0)
     {
-        FillCostMapHorz(*pEnergy, CostMap);
-        HorzSeam.BacktrackMinimalSeamHorz(CostMap);
-        HorzSeam.RemoveFromImage(*pWork);
-        HorzSeam.RemoveFromImage(*pEnergy);
-        HorzSeam.HealEnergyMap(*pEnergy, *pWork);
-        if (i % 10 == 0 && ReportCancelled(i))
-            return CPtr<Image<RGB8>>();
+        // Horizontal seams are vertical seams of the transposed picture.
+        std::vector<RGB8> Pixels(static_cast<std::size_t>(SrcW) * SrcH);
+        std::vector<Alpha8> Energy(Pixels.size());
+        Transpose(pWork->GetData(), Width, Height, Pixels.data());
+        Transpose(pEnergy->GetData(), Width, Height, Energy.data());
+        SeamCarvingPass Pass(Pixels.data(), Energy.data(), Height, Width, true);
+        for (unsigned int i = 0; i < Dh; ++i)
+        {
+            Pass.RemoveCheapestSeam();
+            if (i % 10 == 0 && ReportCancelled(i))
+                return CPtr<Image<RGB8>>();
+        }
+        Transpose(Pixels.data(), Height, Width, pWork->GetData());
+        if (Dw > 0)
+            Transpose(Energy.data(), Height, Width, pEnergy->GetData());
     }
     VANTOR_LOG("Horizontal pass");
-    for (unsigned int i = 0; i < Dw; ++i)
+    if (Dw > 0)
     {
-        FillCostMapVert(*pEnergy, CostMap);
-        VertSeam.BacktrackMinimalSeamVert(CostMap);
-        VertSeam.RemoveFromImage(*pWork);
-        VertSeam.RemoveFromImage(*pEnergy);
-        if (i % 10 == 0 && ReportCancelled(Dh + i))
-            return CPtr<Image<RGB8>>();
+        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false);
+        for (unsigned int i = 0; i < Dw; ++i)
+        {
+            Pass.RemoveCheapestSeam();
+            if (i % 10 == 0 && ReportCancelled(Dh + i))
+                return CPtr<Image<RGB8>>();
+        }
     }
     return pWork->GetSubImage(0, 0, W, H);
 }
