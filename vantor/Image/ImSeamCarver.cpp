@@ -21,23 +21,6 @@ double Least(double A, double B)
     return B < A ? B : A;
 }
 
-// pDst becomes the Height x Width transpose of the Width x Height pSrc; tiled so both sides
-// are read and written in cache-sized pieces.
-template <class T> void Transpose(const T* pSrc, int Width, int Height, T* pDst)
-{
-    const int Tile = 32;
-    for (int y0 = 0; y0 < Height; y0 += Tile)
-        for (int x0 = 0; x0 < Width; x0 += Tile)
-        {
-            const int y1 = std::min(y0 + Tile, Height);
-            const int x1 = std::min(x0 + Tile, Width);
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x)
-                    pDst[static_cast<std::ptrdiff_t>(x) * Height + y] =
-                        pSrc[static_cast<std::ptrdiff_t>(y) * Width + x];
-        }
-}
-
 // Shifts the samples behind each seam position one place towards the start of its line
 // (a row for a vertical seam, a column for a horizontal one) and puts Filler at the end.
 template <class T>
@@ -211,6 +194,7 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
     const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
+    auto PixelRow = [&](int y) { return pPixels + static_cast<std::ptrdiff_t>(y) * Width; };
     const int Cols = static_cast<int>(
         std::min<long>(std::min(Width, pEnergyMap.m_Width), static_cast<long>(m_Size)));
     const int Rows = std::min(Height, pEnergyMap.m_Height);
@@ -221,9 +205,9 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
             continue;
         const int r = static_cast<int>(m_pItems[x]);
         const int Above = r == 0 ? 0 : r - 1;
-        pEnergy[Above * Stride + x].A = SeamEnergyAt(pPixels, Width, Height, x, r - 1);
+        pEnergy[Above * Stride + x].A = SeamEnergyAt(PixelRow, Width, Height, x, r - 1);
         if (r > 0)
-            pEnergy[r * Stride + x].A = SeamEnergyAt(pPixels, Width, Height, x, r);
+            pEnergy[r * Stride + x].A = SeamEnergyAt(PixelRow, Width, Height, x, r);
     }
 }
 
@@ -269,6 +253,7 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
+    auto PixelRow = [&](int y) { return pPixels + static_cast<std::ptrdiff_t>(y) * Width; };
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
     const int Rows = Height - std::max(PadY, 0);
@@ -276,7 +261,7 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x)
             pEnergy[static_cast<std::ptrdiff_t>(y) * Width + x].A =
-                SeamEnergyAt(pPixels, Width, Height, x, y);
+                SeamEnergyAt(PixelRow, Width, Height, x, y);
     return pMap;
 }
 
@@ -432,31 +417,28 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     if (Dh > 0)
     {
         // Horizontal seams are vertical seams of the transposed picture.
-        std::vector<RGB8> Pixels(static_cast<std::size_t>(SrcW) * SrcH);
-        std::vector<Alpha8> Energy(Pixels.size());
-        Transpose(pWork->GetData(), Width, Height, Pixels.data());
-        Transpose(pEnergy->GetData(), Width, Height, Energy.data());
-        SeamCarvingPass Pass(Pixels.data(), Energy.data(), Height, Width, true);
+        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, true,
+                             static_cast<int>(Dh), true);
         for (unsigned int i = 0; i < Dh; ++i)
         {
             Pass.RemoveCheapestSeam();
             if (i % 10 == 0 && ReportCancelled(i))
                 return CPtr<Image<RGB8>>();
         }
-        Transpose(Pixels.data(), Height, Width, pWork->GetData());
-        if (Dw > 0)
-            Transpose(Energy.data(), Height, Width, pEnergy->GetData());
+        Pass.CopyOut(pWork->GetData(), Dw > 0 ? pEnergy->GetData() : nullptr, true);
     }
     VANTOR_LOG("Horizontal pass");
     if (Dw > 0)
     {
-        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false);
+        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false,
+                             static_cast<int>(Dw), false);
         for (unsigned int i = 0; i < Dw; ++i)
         {
             Pass.RemoveCheapestSeam();
             if (i % 10 == 0 && ReportCancelled(Dh + i))
                 return CPtr<Image<RGB8>>();
         }
+        Pass.CopyOut(pWork->GetData(), nullptr, false);
     }
     return pWork->GetSubImage(0, 0, W, H);
 }

@@ -1,8 +1,12 @@
 #include "Image/SeamCarvingPass.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VANTOR_SEAM_AVX2 1
+#endif
 
 namespace Vantor
 {
@@ -10,82 +14,217 @@ namespace Vantor
 namespace
 {
 
-const unsigned char EnergyFiller = 255;
-
-inline int Gray(const RGB8& Px)
-{
-    return (Px.R + Px.G + Px.B) / 3;
-}
-
-inline int Clamp(int Value, int Limit)
-{
-    return Value < 0 ? 0 : (Value >= Limit ? Limit - 1 : Value);
-}
-
 inline double Least(double A, double B)
 {
     return B < A ? B : A;
 }
 
-} // namespace
-
-unsigned char SeamEnergyAt(const RGB8* pPixels, int Width, int Height, int x, int y)
+// Changed cells up to two apart share neighbours in the next row, so one run covers them; a
+// run may also cover a few unchanged cells, which only costs their recomputation.
+inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
 {
-    const RGB8* pRow = pPixels + static_cast<std::ptrdiff_t>(Clamp(y, Height)) * Width;
-    const int Dx = (Gray(pRow[Clamp(x + 1, Width)]) - Gray(pRow[Clamp(x - 1, Width)])) / 2;
-    const RGB8* pCol = pPixels + Clamp(x, Width);
-    const int Dy = (Gray(pCol[static_cast<std::ptrdiff_t>(Clamp(y + 1, Height)) * Width]) -
-                    Gray(pCol[static_cast<std::ptrdiff_t>(Clamp(y - 1, Height)) * Width])) /
-                   2;
-    return static_cast<unsigned char>(std::abs(Dx) + std::abs(Dy));
+    if (!Changed.empty() && First <= Changed.back().Last + 2)
+        Changed.back().Last = Last;
+    else
+        Changed.push_back({First, Last});
 }
 
-SeamCarvingPass::SeamCarvingPass(RGB8* pPixels, Alpha8* pEnergy, int Width, int Height,
-                                 bool HealEnergy)
-    : m_pPixels(pPixels), m_pEnergy(pEnergy), m_Width(Width), m_Height(Height),
-      m_HealEnergy(HealEnergy), m_Cost(static_cast<std::size_t>(Width) * Height), m_Seam(Height),
-      m_PixelEnd(Height), m_EnergyEnd(Height)
+typedef void (*RowKernelFn)(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+                            const double* pUnit, int First, int Last,
+                            std::vector<SeamRun>& Changed);
+
+// Cells First..Last, none of them at either end of the row: energy / 255 plus the least of the
+// three cells above.
+void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+                       const double* pUnit, int First, int Last, std::vector<SeamRun>& Changed)
 {
+    for (int x = First; x <= Last; ++x)
+    {
+        const double Value =
+            pUnit[pEnergy[x].A] + Least(Least(pPrev[x - 1], pPrev[x]), pPrev[x + 1]);
+        if (Value != pRow[x])
+            MarkChanged(Changed, x, x);
+        pRow[x] = Value;
+    }
+}
+
+#ifdef VANTOR_SEAM_AVX2
+// Four cells at a time. The costs are never NaN and never -0, so the vector minimum gives the
+// same bits as the scalar one, and the sum is the same single rounded addition.
+__attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* pRow,
+                                                   const Alpha8* pEnergy, const double* pUnit,
+                                                   int First, int Last,
+                                                   std::vector<SeamRun>& Changed)
+{
+    int x = First;
+    for (; x + 3 <= Last; x += 4)
+    {
+        const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
+        const __m256d Centre = _mm256_loadu_pd(pPrev + x);
+        const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
+        const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
+        const __m256d Unit = _mm256_set_pd(pUnit[pEnergy[x + 3].A], pUnit[pEnergy[x + 2].A],
+                                           pUnit[pEnergy[x + 1].A], pUnit[pEnergy[x].A]);
+        const __m256d Value = _mm256_add_pd(Unit, Best);
+        const __m256d Old = _mm256_loadu_pd(pRow + x);
+        const unsigned Mask =
+            static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
+        _mm256_storeu_pd(pRow + x, Value);
+        if (Mask != 0)
+            MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
+    }
+    if (x <= Last)
+        PortableRowKernel(pPrev, pRow, pEnergy, pUnit, x, Last, Changed);
+}
+#endif
+
+RowKernelFn DetectKernel()
+{
+#ifdef VANTOR_SEAM_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return Avx2RowKernel;
+#endif
+    return PortableRowKernel;
+}
+
+RowKernelFn& ActiveKernel()
+{
+    static RowKernelFn Kernel = DetectKernel();
+    return Kernel;
+}
+
+const int Tile = 32;
+
+// Copies a Width x Height block between a compact buffer and row storage, transposing when
+// asked; tiled so both sides are walked in cache-sized pieces.
+template <class T, class RowFn>
+void CopyRows(const T* pCompact, int Width, int Height, bool Transposed, RowFn Row)
+{
+    for (int y0 = 0; y0 < Height; y0 += Tile)
+        for (int x0 = 0; x0 < Width; x0 += Tile)
+            for (int y = y0; y < std::min(y0 + Tile, Height); ++y)
+            {
+                T* pRow = Row(y);
+                for (int x = x0; x < std::min(x0 + Tile, Width); ++x)
+                    pRow[x] = Transposed ? pCompact[static_cast<std::ptrdiff_t>(x) * Height + y]
+                                         : pCompact[static_cast<std::ptrdiff_t>(y) * Width + x];
+            }
+}
+
+template <class T, class RowFn>
+void CopyRowsOut(RowFn Row, int Width, int Height, bool Transposed, T* pCompact)
+{
+    for (int y0 = 0; y0 < Height; y0 += Tile)
+        for (int x0 = 0; x0 < Width; x0 += Tile)
+            for (int y = y0; y < std::min(y0 + Tile, Height); ++y)
+            {
+                const T* pRow = Row(y);
+                for (int x = x0; x < std::min(x0 + Tile, Width); ++x)
+                    (Transposed ? pCompact[static_cast<std::ptrdiff_t>(x) * Height + y]
+                                : pCompact[static_cast<std::ptrdiff_t>(y) * Width + x]) = pRow[x];
+            }
+}
+
+} // namespace
+
+bool IsSeamRowKernelAvailable(SeamRowKernel Kernel)
+{
+    if (Kernel == SeamRowKernel::Portable)
+        return true;
+#ifdef VANTOR_SEAM_AVX2
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void SelectSeamRowKernel(SeamRowKernel Kernel)
+{
+#ifdef VANTOR_SEAM_AVX2
+    if (Kernel == SeamRowKernel::Avx2 && IsSeamRowKernelAvailable(Kernel))
+    {
+        ActiveKernel() = Avx2RowKernel;
+        return;
+    }
+#endif
+    ActiveKernel() = PortableRowKernel;
+}
+
+template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
+{
+    T* pRow = Row(y);
+    if (c < End - 1 - c)
+    {
+        std::memmove(pRow + 1, pRow, static_cast<std::size_t>(c) * sizeof(T));
+        ++m_Offset[y];
+    }
+    else
+    {
+        std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(End - 1 - c) * sizeof(T));
+        pRow[End - 1] = T();
+    }
+}
+
+SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
+                                 bool Transposed, int Seams, bool HealEnergy)
+    : m_Width(Transposed ? Height : Width), m_Height(Transposed ? Width : Height),
+      m_HealEnergy(HealEnergy), m_Pixels(m_Width, m_Height, Seams),
+      m_Energy(m_Width, m_Height, Seams), m_Cost(m_Width, m_Height, Seams), m_Seam(m_Height),
+      m_PixelEnd(m_Height), m_EnergyEnd(m_Height)
+{
+    CopyRows(pPixels, m_Width, m_Height, Transposed, [this](int y) { return m_Pixels.Row(y); });
+    CopyRows(pEnergy, m_Width, m_Height, Transposed, [this](int y) { return m_Energy.Row(y); });
     for (int e = 0; e < 256; ++e)
         m_Unit[e] = e / 255.0;
-    for (int y = 0; y < Height; ++y)
+    const RGB8 Black;
+    const Alpha8 NoEnergy;
+    for (int y = 0; y < m_Height; ++y)
     {
-        const RGB8* pRow = pPixels + static_cast<std::ptrdiff_t>(y) * Width;
-        int End = Width;
-        while (End > 0 && pRow[End - 1].R == 0 && pRow[End - 1].G == 0 && pRow[End - 1].B == 0)
+        const RGB8* pRow = m_Pixels.Row(y);
+        int End = m_Width;
+        while (End > 0 && pRow[End - 1].R == Black.R && pRow[End - 1].G == Black.G &&
+               pRow[End - 1].B == Black.B)
             --End;
         m_PixelEnd[y] = End;
-        const Alpha8* pE = pEnergy + static_cast<std::ptrdiff_t>(y) * Width;
-        End = Width;
-        while (End > 0 && pE[End - 1].A == EnergyFiller)
+        const Alpha8* pE = m_Energy.Row(y);
+        End = m_Width;
+        while (End > 0 && pE[End - 1].A == NoEnergy.A)
             --End;
         m_EnergyEnd[y] = End;
     }
-    // Enough for the runs of one row without growing later.
-    m_Changed.reserve(64);
-    m_Dirty.reserve(64);
+    // Enough for the runs of a row without growing later.
+    m_Changed.reserve(256);
+    m_Dirty.reserve(256);
     ComputeCostMap();
+}
+
+void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed) const
+{
+    CopyRowsOut([this](int y) { return m_Pixels.Row(y); }, m_Width, m_Height, Transposed, pPixels);
+    if (pEnergy != nullptr)
+        CopyRowsOut([this](int y) { return m_Energy.Row(y); }, m_Width, m_Height, Transposed,
+                    pEnergy);
 }
 
 void SeamCarvingPass::ComputeCostMap()
 {
-    const std::ptrdiff_t W = m_Width;
-    double* pCost = m_Cost.data();
-    const Alpha8* pEnergy = m_pEnergy;
-    for (std::ptrdiff_t x = 0; x < W; ++x)
-        pCost[x] = m_Unit[pEnergy[x].A];
-    for (std::ptrdiff_t y = 1; y < m_Height; ++y)
+    const int W = m_Width;
+    double* pRow = m_Cost.Row(0);
+    const Alpha8* pE = m_Energy.Row(0);
+    for (int x = 0; x < W; ++x)
+        pRow[x] = m_Unit[pE[x].A];
+    for (int y = 1; y < m_Height; ++y)
     {
-        const double* pPrev = pCost + (y - 1) * W;
-        double* pRow = pCost + y * W;
-        const Alpha8* pE = pEnergy + y * W;
+        const double* pPrev = m_Cost.Row(y - 1);
+        pRow = m_Cost.Row(y);
+        pE = m_Energy.Row(y);
         if (W == 1)
         {
             pRow[0] = m_Unit[pE[0].A] + pPrev[0];
             continue;
         }
         pRow[0] = m_Unit[pE[0].A] + Least(pPrev[0], pPrev[1]);
-        for (std::ptrdiff_t x = 1; x + 1 < W; ++x)
+        for (int x = 1; x + 1 < W; ++x)
             pRow[x] = m_Unit[pE[x].A] + Least(Least(pPrev[x - 1], pPrev[x]), pPrev[x + 1]);
         pRow[W - 1] = m_Unit[pE[W - 1].A] + Least(pPrev[W - 2], pPrev[W - 1]);
     }
@@ -93,21 +232,29 @@ void SeamCarvingPass::ComputeCostMap()
 
 void SeamCarvingPass::Backtrack()
 {
-    const std::ptrdiff_t W = m_Width;
-    const double* pRow = m_Cost.data() + (m_Height - 1) * W;
+    const int W = m_Width;
+    const double* pRow = m_Cost.Row(m_Height - 1);
     int c = 0;
-    for (int x = 1; x < m_Width; ++x)
+    for (int x = 1; x < W; ++x)
         if (pRow[x] < pRow[c])
             c = x;
     m_Seam[m_Height - 1] = c;
+    const int Ahead = 6;
     for (int y = m_Height - 2; y >= 0; --y)
     {
-        pRow = m_Cost.data() + y * W;
-        if (m_Width == 1)
+        // The seam moves at most one column per row: fetch the reach of a few rows up early.
+        if (y >= Ahead)
+        {
+            const double* pAhead = m_Cost.Row(y - Ahead);
+            __builtin_prefetch(pAhead + std::max(c - Ahead, 0));
+            __builtin_prefetch(pAhead + std::min(c + Ahead, W - 1));
+        }
+        pRow = m_Cost.Row(y);
+        if (W == 1)
             c = 0;
         else if (c == 0)
             c = pRow[0] < pRow[1] ? 0 : 1;
-        else if (c == m_Width - 1)
+        else if (c == W - 1)
             c = pRow[c - 1] < pRow[c] ? c - 1 : c;
         else
         {
@@ -121,25 +268,19 @@ void SeamCarvingPass::Backtrack()
 void SeamCarvingPass::CutPixelRow(int y)
 {
     const int c = m_Seam[y];
-    const int End = m_PixelEnd[y];
-    if (c >= End)
+    if (c >= m_PixelEnd[y])
         return;
-    RGB8* pRow = m_pPixels + static_cast<std::ptrdiff_t>(y) * m_Width;
-    std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(End - 1 - c) * sizeof(RGB8));
-    pRow[End - 1] = RGB8();
-    m_PixelEnd[y] = End - 1;
+    m_Pixels.Cut(y, c, m_PixelEnd[y]);
+    --m_PixelEnd[y];
 }
 
 void SeamCarvingPass::CutEnergyRow(int y)
 {
     const int c = m_Seam[y];
-    const int End = m_EnergyEnd[y];
-    if (c >= End)
+    if (c >= m_EnergyEnd[y])
         return;
-    Alpha8* pRow = m_pEnergy + static_cast<std::ptrdiff_t>(y) * m_Width;
-    std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(End - 1 - c) * sizeof(Alpha8));
-    pRow[End - 1].A = EnergyFiller;
-    m_EnergyEnd[y] = End - 1;
+    m_Energy.Cut(y, c, m_EnergyEnd[y]);
+    --m_EnergyEnd[y];
 }
 
 // The cell before the cut is computed for position c - 1 even when c is 0: clamped, that reads
@@ -147,13 +288,14 @@ void SeamCarvingPass::CutEnergyRow(int y)
 void SeamCarvingPass::HealEnergyRow(int y)
 {
     const int c = m_Seam[y];
-    Alpha8* pRow = m_pEnergy + static_cast<std::ptrdiff_t>(y) * m_Width;
+    auto PixelRow = [this](int Row) { return static_cast<const RGB8*>(m_Pixels.Row(Row)); };
+    Alpha8* pRow = m_Energy.Row(y);
     const int Before = c == 0 ? 0 : c - 1;
-    pRow[Before].A = SeamEnergyAt(m_pPixels, m_Width, m_Height, c - 1, y);
+    pRow[Before].A = SeamEnergyAt(PixelRow, m_Width, m_Height, c - 1, y);
     int Written = Before;
     if (c > 0)
     {
-        pRow[c].A = SeamEnergyAt(m_pPixels, m_Width, m_Height, c, y);
+        pRow[c].A = SeamEnergyAt(PixelRow, m_Width, m_Height, c, y);
         Written = c;
     }
     m_EnergyEnd[y] = std::max(m_EnergyEnd[y], Written + 1);
@@ -166,75 +308,117 @@ void SeamCarvingPass::CollectDirtyRuns(int y)
 {
     const int c = m_Seam[y];
     m_Dirty.clear();
-    if (y == 0)
+    auto Add = [this](int First, int Last)
     {
-        if (m_HealEnergy)
-            m_Dirty.push_back({c - 1, c});
-    }
-    else
-    {
-        const int Above = m_Seam[y - 1];
-        m_Dirty.push_back({std::min(c, Above) - 1, std::max(c, Above)});
-        for (const Run& R : m_Changed)
-            m_Dirty.push_back({R.First - 1, R.Last + 1});
-    }
-    m_Dirty.push_back({m_Width - 1, m_Width - 1});
-    std::sort(m_Dirty.begin(), m_Dirty.end(),
-              [](const Run& A, const Run& B) { return A.First < B.First; });
-    std::size_t Kept = 0;
-    for (const Run& R : m_Dirty)
-    {
-        const Run Clipped = {std::max(R.First, 0), std::min(R.Last, m_Width - 1)};
-        if (Kept > 0 && Clipped.First <= m_Dirty[Kept - 1].Last + 1)
-            m_Dirty[Kept - 1].Last = std::max(m_Dirty[Kept - 1].Last, Clipped.Last);
+        First = std::max(First, 0);
+        Last = std::min(Last, m_Width - 1);
+        if (!m_Dirty.empty() && First <= m_Dirty.back().Last + 1)
+            m_Dirty.back().Last = std::max(m_Dirty.back().Last, Last);
         else
-            m_Dirty[Kept++] = Clipped;
+            m_Dirty.push_back({First, Last});
+    };
+    // The changed runs come sorted; the seam's run and the last cell go in at their place.
+    SeamRun Seam = {0, -1};
+    if (y > 0)
+        Seam = {std::min(c, m_Seam[y - 1]) - 1, std::max(c, m_Seam[y - 1])};
+    else if (m_HealEnergy)
+        Seam = {c - 1, c};
+    bool SeamAdded = Seam.First > Seam.Last;
+    for (const SeamRun& R : m_Changed)
+    {
+        if (!SeamAdded && Seam.First <= R.First - 1)
+        {
+            Add(Seam.First, Seam.Last);
+            SeamAdded = true;
+        }
+        Add(R.First - 1, R.Last + 1);
     }
-    m_Dirty.resize(Kept);
+    if (!SeamAdded)
+        Add(Seam.First, Seam.Last);
+    Add(m_Width - 1, m_Width - 1);
 }
 
 void SeamCarvingPass::UpdateCostRow(int y)
 {
-    const int c = m_Seam[y];
     const int W = m_Width;
-    double* pRow = m_Cost.data() + static_cast<std::ptrdiff_t>(y) * W;
-    std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(W - 1 - c) * sizeof(double));
-
+    m_Cost.Cut(y, m_Seam[y], W);
     CollectDirtyRuns(y);
     m_Changed.clear();
-    const Alpha8* pE = m_pEnergy + static_cast<std::ptrdiff_t>(y) * W;
-    const double* pPrev = y > 0 ? pRow - W : nullptr;
-    for (const Run& R : m_Dirty)
-        for (int x = R.First; x <= R.Last; ++x)
+
+    double* pRow = m_Cost.Row(y);
+    const Alpha8* pE = m_Energy.Row(y);
+    if (y == 0)
+    {
+        for (const SeamRun& R : m_Dirty)
+            for (int x = R.First; x <= R.Last; ++x)
+            {
+                const double Value = m_Unit[pE[x].A];
+                if (Value != pRow[x] || x == W - 1)
+                    MarkChanged(m_Changed, x, x);
+                pRow[x] = Value;
+            }
+        return;
+    }
+
+    const double* pPrev = m_Cost.Row(y - 1);
+    // An end cell has two cells above it (one when the row is one cell wide). The last cell
+    // is new, so it counts as changed whatever its value.
+    auto EndCell = [&](int x)
+    {
+        double Best = pPrev[x];
+        if (x > 0)
+            Best = Least(pPrev[x - 1], Best);
+        if (x + 1 < W)
+            Best = Least(Best, pPrev[x + 1]);
+        const double Value = m_Unit[pE[x].A] + Best;
+        if (Value != pRow[x] || x == W - 1)
+            MarkChanged(m_Changed, x, x);
+        pRow[x] = Value;
+    };
+    const RowKernelFn Kernel = ActiveKernel();
+    for (const SeamRun& R : m_Dirty)
+    {
+        int First = R.First;
+        int Last = R.Last;
+        if (First == 0)
         {
-            double Value = m_Unit[pE[x].A];
-            if (pPrev != nullptr)
-            {
-                double Best = pPrev[x];
-                if (x > 0)
-                    Best = Least(pPrev[x - 1], Best);
-                if (x + 1 < W)
-                    Best = Least(Best, pPrev[x + 1]);
-                Value += Best;
-            }
-            if (Value != pRow[x] || x == W - 1)
-            {
-                // Cells up to two apart share neighbours below: one run covers them.
-                if (!m_Changed.empty() && x <= m_Changed.back().Last + 2)
-                    m_Changed.back().Last = x;
-                else
-                    m_Changed.push_back({x, x});
-            }
-            pRow[x] = Value;
+            EndCell(0);
+            ++First;
         }
+        const bool LastIsEnd = Last == W - 1 && First <= Last;
+        if (LastIsEnd)
+            --Last;
+        if (First <= Last)
+            Kernel(pPrev, pRow, pE, m_Unit, First, Last, m_Changed);
+        if (LastIsEnd)
+            EndCell(W - 1);
+    }
+}
+
+// The seam is known for every row before the first cut: start loading a row's cells around
+// it, and where the row above changed, while earlier rows are being worked on.
+void SeamCarvingPass::PrefetchRow(int y)
+{
+    const int c = m_Seam[y];
+    __builtin_prefetch(m_Pixels.Row(y) + c);
+    __builtin_prefetch(m_Energy.Row(y) + c);
+    const double* pCost = m_Cost.Row(y);
+    __builtin_prefetch(pCost + c);
+    __builtin_prefetch(pCost + (c < m_Width - 1 - c ? 0 : m_Width - 1));
+    for (const SeamRun& R : m_Dirty)
+        for (int x = R.First; x <= R.Last; x += 8)
+            __builtin_prefetch(pCost + x);
 }
 
 void SeamCarvingPass::RemoveCheapestSeam()
 {
+    const int Ahead = 3;
     Backtrack();
     CutPixelRow(0);
     for (int y = 0; y < m_Height; ++y)
     {
+        if (y + Ahead < m_Height)
+            PrefetchRow(y + Ahead);
         // Healing row y reads the picture rows around it, already cut.
         if (y + 1 < m_Height)
             CutPixelRow(y + 1);

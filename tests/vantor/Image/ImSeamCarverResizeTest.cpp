@@ -6,8 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "Image/SeamCarvingPass.h"
 #include "SeamCarverReference.h"
 #include "TestPictures.h"
+
+namespace Vantor
+{
+void PrintTo(SeamRowKernel Kernel, std::ostream* pOut)
+{
+    *pOut << (Kernel == SeamRowKernel::Portable ? "portable kernel" : "AVX2 kernel");
+}
+} // namespace Vantor
 
 using Vantor::EventArgs;
 using Vantor::EventM;
@@ -253,9 +262,23 @@ void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
     ASSERT_EQ(TestPictures::Difference(*pExpected, *pActual), "");
 }
 
+// Every row kernel the processor offers must give the reference's bits.
+class SeamResizeReferenceTest : public testing::TestWithParam<Vantor::SeamRowKernel>
+{
+protected:
+    void SetUp() override
+    {
+        if (!Vantor::IsSeamRowKernelAvailable(GetParam()))
+            GTEST_SKIP() << "this processor lacks the kernel";
+        Vantor::SelectSeamRowKernel(GetParam());
+    }
+    // Back to the fastest the processor has, as in normal use.
+    void TearDown() override { Vantor::SelectSeamRowKernel(Vantor::SeamRowKernel::Avx2); }
+};
+
 } // namespace
 
-TEST(SeamResizeReferenceTest, MatchesReferenceOnRandomSizesAndContents)
+TEST_P(SeamResizeReferenceTest, MatchesReferenceOnRandomSizesAndContents)
 {
     std::mt19937 Rng(20261214);
     for (int Trial = 0; Trial < 300; ++Trial)
@@ -272,9 +295,18 @@ TEST(SeamResizeReferenceTest, MatchesReferenceOnRandomSizesAndContents)
     }
 }
 
-TEST(SeamResizeReferenceTest, MatchesReferenceOnPhotoLikePictures)
+TEST_P(SeamResizeReferenceTest, MatchesReferenceOnLargerPictures)
 {
     ExpectSameAsReference(TestPictures::PhotoLike(160, 120, 1), 120, 90);
     ExpectSameAsReference(TestPictures::PhotoLike(97, 131, 2), 61, 70);
     ExpectSameAsReference(TestPictures::PhotoLike(64, 48, 3), 2, 3);
+    ExpectSameAsReference(TestPictures::Noise(150, 100, 4, 2), 110, 70);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SeamResizeReferenceTest,
+                         testing::Values(Vantor::SeamRowKernel::Portable,
+                                         Vantor::SeamRowKernel::Avx2),
+                         [](const testing::TestParamInfo<Vantor::SeamRowKernel>& Info) {
+                             return Info.param == Vantor::SeamRowKernel::Portable ? "Portable"
+                                                                                  : "Avx2";
+                         });
