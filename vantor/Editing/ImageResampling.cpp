@@ -3,6 +3,7 @@
 // precision, divided by the list's weight sum, rounded half away from zero and clamped.
 #include "Editing/ImageResampling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -118,18 +119,20 @@ void BuildTable(ImResamplingFilter* pFilter, double Scale, int SrcSize, unsigned
     Resampling::BuildWeightTable(Row, SrcSize, Table);
 }
 
-// The vertical pass over intermediate rows of RowValues doubles that Fill(r, pRow) produces on
-// demand, each once and in ascending order, into a ring just deep enough for the taps.
-template <class FillRow>
-void RunDown(const Kernels& K, const WeightTable& Table, std::size_t RowValues, FillRow Fill,
-             RGB8* pDst)
+// The vertical pass over intermediate rows of RowValues doubles that Fill(First, Count, ppRows)
+// produces on demand, up to four at a time, each once and in ascending order, into a ring just
+// deep enough for the taps and the rows filled ahead.
+template <class FillRows>
+void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
+             FillRows Fill, RGB8* pDst)
 {
+    const int Ahead = 3;
+    const int Capacity = Table.RingRows + Ahead;
     // One spare double: rows filled pixel by pixel may write one value past their end.
     const std::size_t Stride = (RowValues + 1 + 7) / 8 * 8;
-    AlignedDoubles Ring(static_cast<std::size_t>(Table.RingRows) * Stride);
+    AlignedDoubles Ring(static_cast<std::size_t>(Capacity) * Stride);
+    auto Slot = [&](int r) { return Ring.Get() + static_cast<std::size_t>(r % Capacity) * Stride; };
     std::vector<const double*> Rows(Table.Taps);
-    auto Slot = [&](int r)
-    { return Ring.Get() + static_cast<std::size_t>(r % Table.RingRows) * Stride; };
     unsigned char* pOut = reinterpret_cast<unsigned char*>(pDst);
     int Filled = -1;
     for (int i = 0; i < Table.Size(); ++i, pOut += RowValues)
@@ -137,8 +140,12 @@ void RunDown(const Kernels& K, const WeightTable& Table, std::size_t RowValues, 
         const int First = Table.First[i];
         while (Filled < First + Table.Taps - 1)
         {
-            ++Filled;
-            Fill(Filled, Slot(Filled));
+            const int Count = std::min(Ahead + 1, SrcRows - 1 - Filled);
+            double* Slots[Ahead + 1];
+            for (int r = 0; r < Count; ++r)
+                Slots[r] = Slot(Filled + 1 + r);
+            Fill(Filled + 1, Count, Slots);
+            Filled += Count;
         }
         for (int k = 0; k < Table.Taps; ++k)
             Rows[k] = Slot(First + k);
@@ -160,13 +167,15 @@ CPtr<Image<RGB8>> ResampleBothAxes(ImResamplingFilter* pFilter, const Image<RGB8
     BuildTable(pFilter, xScale, Width, DstWidth, Across);
     BuildTable(pFilter, yScale, Src.m_Height, DstHeight, Down);
     const Kernels& K = Resampling::ActiveKernels();
-    AlignedDoubles Rgbx(4 * static_cast<std::size_t>(Width));
+    AlignedDoubles Scratch(12 * static_cast<std::size_t>(Width));
     RunDown(
-        K, Down, 3 * static_cast<std::size_t>(DstWidth),
-        [&](int y, double* pRow)
+        K, Down, Src.m_Height, 3 * static_cast<std::size_t>(DstWidth),
+        [&](int y, int Count, double* const* ppRows)
         {
-            K.ToRgbx(Src.m_Data + static_cast<std::size_t>(y) * Width, Width, Rgbx.Get());
-            K.RowToDoubles(Across, Rgbx.Get(), pRow);
+            const RGB8* Rows[4];
+            for (int r = 0; r < Count; ++r)
+                Rows[r] = Src.m_Data + static_cast<std::size_t>(y + r) * Width;
+            K.RowsToDoubles(Across, Rows, Count, Width, Scratch.Get(), ppRows);
         },
         pResult->m_Data);
     return pResult;
@@ -186,11 +195,18 @@ CPtr<Image<RGB8>> ImResampler::HorizontalPass(CPtr<Image<RGB8>> pImg, unsigned D
     WeightTable Table;
     BuildTable(m_pFilter, Scale, Width, DstWidth, Table);
     const Kernels& K = Resampling::ActiveKernels();
-    AlignedDoubles Rgbx(4 * static_cast<std::size_t>(Width));
-    for (int y = 0; y < Height; ++y)
+    AlignedDoubles Scratch(12 * static_cast<std::size_t>(Width));
+    for (int y = 0; y < Height; y += 4)
     {
-        K.ToRgbx(pImg->m_Data + static_cast<std::size_t>(y) * Width, Width, Rgbx.Get());
-        K.RowToBytes(Table, Rgbx.Get(), pResult->m_Data + static_cast<std::size_t>(y) * DstWidth);
+        const int Count = std::min(4, Height - y);
+        const RGB8* Src[4];
+        RGB8* Dst[4];
+        for (int r = 0; r < Count; ++r)
+        {
+            Src[r] = pImg->m_Data + static_cast<std::size_t>(y + r) * Width;
+            Dst[r] = pResult->m_Data + static_cast<std::size_t>(y + r) * DstWidth;
+        }
+        K.RowsToBytes(Table, Src, Count, Width, Scratch.Get(), Dst);
     }
     return pResult;
 }
@@ -209,8 +225,12 @@ CPtr<Image<RGB8>> ImResampler::VerticalPass(CPtr<Image<RGB8>> pImg, unsigned Dst
     const std::size_t RowValues = 3 * static_cast<std::size_t>(Width);
     const unsigned char* pSrc = reinterpret_cast<const unsigned char*>(pImg->m_Data);
     RunDown(
-        K, Table, RowValues,
-        [&](int y, double* pRow) { K.ToDoubles(pSrc + y * RowValues, RowValues, pRow); },
+        K, Table, pImg->m_Height, RowValues,
+        [&](int y, int Count, double* const* ppRows)
+        {
+            for (int r = 0; r < Count; ++r)
+                K.ToDoubles(pSrc + (y + r) * RowValues, RowValues, ppRows[r]);
+        },
         pResult->m_Data);
     return pResult;
 }

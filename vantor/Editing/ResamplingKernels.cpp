@@ -88,14 +88,24 @@ template <class Out> void RowPortable(const WeightTable& Table, const double* pR
     }
 }
 
-void RowToBytesPortable(const WeightTable& Table, const double* pRgbx, RGB8* pDst)
+void RowsToBytesPortable(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
+                         double* pScratch, RGB8* const* ppDst)
 {
-    RowPortable(Table, pRgbx, reinterpret_cast<unsigned char*>(pDst));
+    for (int r = 0; r < Rows; ++r)
+    {
+        ToRgbxPortable(ppSrc[r], Width, pScratch);
+        RowPortable(Table, pScratch, reinterpret_cast<unsigned char*>(ppDst[r]));
+    }
 }
 
-void RowToDoublesPortable(const WeightTable& Table, const double* pRgbx, double* pDst)
+void RowsToDoublesPortable(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
+                           double* pScratch, double* const* ppDst)
 {
-    RowPortable(Table, pRgbx, pDst);
+    for (int r = 0; r < Rows; ++r)
+    {
+        ToRgbxPortable(ppSrc[r], Width, pScratch);
+        RowPortable(Table, pScratch, ppDst[r]);
+    }
 }
 
 void ColumnPortable(const double* const* ppRows, const double* pWeights, int Taps, double WeightSum,
@@ -119,8 +129,8 @@ void ColumnPortable(const double* const* ppRows, const double* pWeights, int Tap
     }
 }
 
-const Kernels Portable = {ToRgbxPortable, ToDoublesPortable, RowToBytesPortable,
-                          RowToDoublesPortable, ColumnPortable};
+const Kernels Portable = {ToDoublesPortable, RowsToBytesPortable, RowsToDoublesPortable,
+                          ColumnPortable};
 
 const Kernels* Best()
 {

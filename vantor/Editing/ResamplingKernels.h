@@ -6,6 +6,8 @@
 // destination pixels of a row at once horizontally, a whole row at once vertically. Every output
 // still sums its own taps in list order in plain double precision, so each path is bit for bit
 // the definition. Vertical taps read from a small ring of intermediate rows held as doubles.
+// Rows across go four at a time where the processor allows: the same channel of four rows fills
+// one vector, so every lane does useful work and each weight serves twelve sums.
 #pragma once
 
 #include <cstddef>
@@ -46,18 +48,18 @@ inline double Finish(double Sum, double WeightSum)
     return static_cast<double>(static_cast<int>(r));
 }
 
-// One implementation of the loops. Rows of doubles: Rgbx holds four per pixel (the fourth is
-// ignored), plain rows three per pixel.
+// One implementation of the loops.
 struct Kernels
 {
-    // Width pixels to an Rgbx row.
-    void (*ToRgbx)(const RGB8* pSrc, int Width, double* pDst);
     // Count bytes to doubles.
     void (*ToDoubles)(const unsigned char* pSrc, std::size_t Count, double* pDst);
-    // One row across: Rgbx source row to Table.Size() output pixels.
-    void (*RowToBytes)(const WeightTable& Table, const double* pRgbx, RGB8* pDst);
-    // The same, each output byte stored as a double; writes one double past the row's end.
-    void (*RowToDoubles)(const WeightTable& Table, const double* pRgbx, double* pDst);
+    // Up to four rows across at once: Rows source rows of Width pixels to Rows output rows of
+    // Table.Size() pixels. pScratch holds 12 * Width doubles.
+    void (*RowsToBytes)(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
+                        double* pScratch, RGB8* const* ppDst);
+    // The same, each output byte stored as a double; may write one double past each row's end.
+    void (*RowsToDoubles)(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
+                          double* pScratch, double* const* ppDst);
     // One output row down: Count values from Taps source rows.
     void (*Column)(const double* const* ppRows, const double* pWeights, int Taps, double WeightSum,
                    std::size_t Count, unsigned char* pDst);
