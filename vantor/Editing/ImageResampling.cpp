@@ -1,6 +1,8 @@
 // The two-pass resampler. Each axis gets one list of weighted source samples per destination
 // index; every output sample is the weighted sum over its list, in list order, in double
-// precision, divided by the list's weight sum, rounded half away from zero and clamped.
+// precision, divided by the list's weight sum, rounded half away from zero and clamped. When
+// both axes change, the rows across feed the pass down directly (ResampleBothAxes), with the
+// same bytes as a full intermediate image would give. The loops are in ResamplingKernels.
 #include "Editing/ImageResampling.h"
 
 #include <algorithm>

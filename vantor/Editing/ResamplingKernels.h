@@ -1,13 +1,12 @@
 // The resampler's inner loops, behind the bookkeeping of ImageResampling.cpp.
 //
 // The weights of an axis are flattened once into a compact table with the same number of taps
-// for every destination index (zero weights fill the gaps and the short lists at the borders;
-// adding +0 never changes a sum). The loops then work across independent outputs: several
-// destination pixels of a row at once horizontally, a whole row at once vertically. Every output
-// still sums its own taps in list order in plain double precision, so each path is bit for bit
-// the definition. Vertical taps read from a small ring of intermediate rows held as doubles.
-// Rows across go four at a time where the processor allows: the same channel of four rows fills
-// one vector, so every lane does useful work and each weight serves twelve sums.
+// for every destination index: zero weights fill the gaps and pad the short lists at the
+// borders, which changes no sum (a sum starts at +0, never becomes -0, and x + +0 is x). The
+// loops work across independent outputs: four rows at once across (one channel of four rows per
+// vector), a whole row at once down. Every output still sums its own taps in list order, with
+// separate double multiplies and adds, so each path gives the definition's bytes exactly. Taps
+// down read from a small ring of intermediate rows held as doubles.
 #pragma once
 
 #include <cstddef>
