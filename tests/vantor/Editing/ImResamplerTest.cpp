@@ -227,6 +227,11 @@ TEST(ImResampler, SourceIsNeverChanged)
     EXPECT_EQ(0, std::memcmp(pSrc->m_Data, pCopy->m_Data, 9 * 6 * sizeof(RGB8)));
 }
 
+template <class Ex> bool Is(const Vantor::ExException& e)
+{
+    return dynamic_cast<const Ex*>(&e) != nullptr;
+}
+
 // Broken input: the assertions print, then the failure surfaces as the library's exception.
 TEST(ImResampler, RefusesBrokenInputWithAssertionsAndAnException)
 {
@@ -237,52 +242,73 @@ TEST(ImResampler, RefusesBrokenInputWithAssertionsAndAnException)
         Vantor::ImResamplingFilter* pFilter;
         CPtr<Image<RGB8>> pSrc;
         unsigned Width, Height;
-        const char* Printed;
+        std::vector<const char*> Printed;
+        bool (*Expected)(const Vantor::ExException&);
     };
     const Case Cases[] = {
-        {"zero width", &Box, TestPictures::Noise(4, 4, 1), 0, 2, "DstWidth > 0"},
-        {"zero height", &Box, TestPictures::Noise(4, 4, 1), 2, 0, "DstHeight > 0"},
-        {"empty source", &Box, new Image<RGB8>(), 2, 2, "pImg->m_Width > 0"},
-        {"null source", &Box, CPtr<Image<RGB8>>(), 2, 2, "pImg != NULL"},
-        {"null filter", nullptr, TestPictures::Noise(4, 4, 1), 2, 2, "pFilter != NULL"},
+        {"zero width",
+         &Box,
+         TestPictures::Noise(4, 4, 1),
+         0,
+         2,
+         {"DstWidth > 0", "Scale > 0.0"},
+         Is<Vantor::ExInvalidArgument>},
+        {"zero height",
+         &Box,
+         TestPictures::Noise(4, 4, 1),
+         2,
+         0,
+         {"DstHeight > 0", "Scale > 0.0"},
+         Is<Vantor::ExInvalidArgument>},
+        {"zero height, width unchanged",
+         &Box,
+         TestPictures::Noise(4, 4, 1),
+         4,
+         0,
+         {"DstHeight > 0", "Scale > 0.0"},
+         Is<Vantor::ExInvalidArgument>},
+        {"empty source",
+         &Box,
+         new Image<RGB8>(),
+         2,
+         2,
+         {"pImg->m_Width > 0", "pImg->m_Height > 0"},
+         Is<Vantor::ExInvalidArgument>},
+        {"null source",
+         &Box,
+         CPtr<Image<RGB8>>(),
+         2,
+         2,
+         {"pImg != NULL"},
+         Is<Vantor::ExNullPointerDereference>},
+        {"null filter",
+         nullptr,
+         TestPictures::Noise(4, 4, 1),
+         2,
+         2,
+         {"m_pFilter in File Editing/ImageResampling.cpp", "pFilter != NULL"},
+         Is<Vantor::ExNullPointerDereference>},
     };
     for (const Case& c : Cases)
     {
         ImResampler Resampler(c.pFilter);
         testing::internal::CaptureStdout();
-        bool Thrown = false;
+        bool Expected = false;
         try
         {
             Resampler.ResampleImage(c.pSrc, c.Width, c.Height);
         }
-        catch (const Vantor::ExException&)
+        catch (const Vantor::ExException& e)
         {
-            Thrown = true;
+            Expected = c.Expected(e);
         }
         const std::string Out = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(Thrown) << c.Name;
-        EXPECT_NE(Out.find(std::string("Assertion failed: ") + c.Printed), std::string::npos)
-            << c.Name << ":\n"
-            << Out;
+        EXPECT_TRUE(Expected) << c.Name;
+        for (const char* Text : c.Printed)
+            EXPECT_NE(Out.find(std::string("Assertion failed: ") + Text), std::string::npos)
+                << c.Name << ":\n"
+                << Out;
     }
-}
-
-TEST(ImResampler, ExceptionsNameTheirKind)
-{
-    Vantor::ImBoxFilter Box;
-    ImResampler Resampler(&Box);
-    testing::internal::CaptureStdout();
-    EXPECT_THROW(Resampler.ResampleImage(TestPictures::Noise(3, 3, 1), 0, 3),
-                 Vantor::ExInvalidArgument);
-    EXPECT_THROW(Resampler.ResampleImage(CPtr<Image<RGB8>>(), 3, 3),
-                 Vantor::ExNullPointerDereference);
-    ImResampler Unfiltered(nullptr);
-    EXPECT_THROW(Unfiltered.ResampleImage(TestPictures::Noise(3, 3, 1), 2, 3),
-                 Vantor::ExNullPointerDereference);
-    const std::string Out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(Out.find("Assertion failed: m_pFilter in File Editing/ImageResampling.cpp"),
-              std::string::npos)
-        << Out;
 }
 
 } // namespace
