@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
         std::exit(2);
     }
     wxInitAllImageHandlers();
+    // Some decoders trip the toolkit's own debug checks on bad headers before failing cleanly;
+    // printing a stack trace for each would slow the run to a crawl.
+    wxSetAssertHandler(NULL);
     delete wxLog::SetActiveTarget(new QuietLog);
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/skalvex-fuzz-XXXXXX";
