@@ -194,7 +194,11 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
     const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
-    auto PixelRow = [&](int y) { return pPixels + static_cast<std::ptrdiff_t>(y) * Width; };
+    auto Gray = [&](int x, int y)
+    {
+        const RGB8& Px = pPixels[static_cast<std::ptrdiff_t>(y) * Width + x];
+        return (Px.R + Px.G + Px.B) / 3;
+    };
     const int Cols = static_cast<int>(
         std::min<long>(std::min(Width, pEnergyMap.m_Width), static_cast<long>(m_Size)));
     const int Rows = std::min(Height, pEnergyMap.m_Height);
@@ -205,9 +209,9 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
             continue;
         const int r = static_cast<int>(m_pItems[x]);
         const int Above = r == 0 ? 0 : r - 1;
-        pEnergy[Above * Stride + x].A = SeamEnergyAt(PixelRow, Width, Height, x, r - 1);
+        pEnergy[Above * Stride + x].A = SeamEnergyAt(Gray, Width, Height, x, r - 1);
         if (r > 0)
-            pEnergy[r * Stride + x].A = SeamEnergyAt(PixelRow, Width, Height, x, r);
+            pEnergy[r * Stride + x].A = SeamEnergyAt(Gray, Width, Height, x, r);
     }
 }
 
@@ -253,7 +257,11 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
-    auto PixelRow = [&](int y) { return pPixels + static_cast<std::ptrdiff_t>(y) * Width; };
+    auto Gray = [&](int x, int y)
+    {
+        const RGB8& Px = pPixels[static_cast<std::ptrdiff_t>(y) * Width + x];
+        return (Px.R + Px.G + Px.B) / 3;
+    };
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
     const int Rows = Height - std::max(PadY, 0);
@@ -261,7 +269,7 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     for (int y = 0; y < Rows; ++y)
         for (int x = 0; x < Cols; ++x)
             pEnergy[static_cast<std::ptrdiff_t>(y) * Width + x].A =
-                SeamEnergyAt(PixelRow, Width, Height, x, y);
+                SeamEnergyAt(Gray, Width, Height, x, y);
     return pMap;
 }
 

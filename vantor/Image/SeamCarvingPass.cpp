@@ -161,46 +161,89 @@ template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
     else
     {
         std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(End - 1 - c) * sizeof(T));
-        pRow[End - 1] = T();
+        pRow[End - 1] = pRow[End];
     }
 }
 
 SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
                                  bool Transposed, int Seams, bool HealEnergy)
     : m_Width(Transposed ? Height : Width), m_Height(Transposed ? Width : Height),
-      m_HealEnergy(HealEnergy), m_Pixels(m_Width, m_Height, Seams),
-      m_Energy(m_Width, m_Height, Seams), m_Cost(m_Width, m_Height, Seams), m_Seam(m_Height),
-      m_PixelEnd(m_Height), m_EnergyEnd(m_Height)
+      m_HealEnergy(HealEnergy), m_Source(static_cast<std::size_t>(Width) * Height),
+      m_Seam(m_Height), m_Seams(static_cast<std::size_t>(Seams) * m_Height), m_SeamCapacity(Seams),
+      m_SeamCount(0), m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, Seams, 0),
+      m_Energy(m_Width, m_Height, Seams, Alpha8()), m_Cost(m_Width, m_Height, Seams, 0.0),
+      m_GrayEnd(m_Height), m_EnergyEnd(m_Height)
 {
-    CopyRows(pPixels, m_Width, m_Height, Transposed, [this](int y) { return m_Pixels.Row(y); });
+    CopyRows(pPixels, m_Width, m_Height, Transposed,
+             [this](int y) { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; });
     CopyRows(pEnergy, m_Width, m_Height, Transposed, [this](int y) { return m_Energy.Row(y); });
     for (int e = 0; e < 256; ++e)
         m_Unit[e] = e / 255.0;
-    const RGB8 Black;
-    const Alpha8 NoEnergy;
     for (int y = 0; y < m_Height; ++y)
     {
-        const RGB8* pRow = m_Pixels.Row(y);
-        int End = m_Width;
-        while (End > 0 && pRow[End - 1].R == Black.R && pRow[End - 1].G == Black.G &&
-               pRow[End - 1].B == Black.B)
-            --End;
-        m_PixelEnd[y] = End;
+        int End = 0;
+        if (HealEnergy)
+        {
+            const RGB8* pSrc = m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width;
+            unsigned char* pGray = m_Gray.Row(y);
+            for (int x = 0; x < m_Width; ++x)
+            {
+                pGray[x] = static_cast<unsigned char>((pSrc[x].R + pSrc[x].G + pSrc[x].B) / 3);
+                if (pGray[x] != 0)
+                    End = x + 1;
+            }
+        }
+        m_GrayEnd[y] = End;
         const Alpha8* pE = m_Energy.Row(y);
         End = m_Width;
-        while (End > 0 && pE[End - 1].A == NoEnergy.A)
+        while (End > 0 && pE[End - 1].A == Alpha8().A)
             --End;
         m_EnergyEnd[y] = End;
     }
-    // Enough for the runs of a row without growing later.
     m_Changed.reserve(256);
     m_Dirty.reserve(256);
     ComputeCostMap();
 }
 
-void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed) const
+// The picture's rows are cut only here, all seams at once: the cuts are replayed on a row of
+// column numbers (small, so it stays in the fastest cache), then each pixel is fetched once.
+void SeamCarvingPass::CarvePixelRow(int y, std::vector<int>& Columns)
 {
-    CopyRowsOut([this](int y) { return m_Pixels.Row(y); }, m_Width, m_Height, Transposed, pPixels);
+    const int W = m_Width;
+    // Column number W stands for filler; the spare cells past the row hold it from the start.
+    for (int x = 0; x < W; ++x)
+        Columns[x] = x;
+    std::fill(Columns.begin() + W, Columns.end(), W);
+    int* pRow = Columns.data();
+    const int* pCuts = m_Seams.data() + static_cast<std::ptrdiff_t>(y) * m_SeamCapacity;
+    for (int k = 0; k < m_SeamCount; ++k)
+    {
+        const int c = pCuts[k];
+        if (c < W - 1 - c)
+        {
+            std::memmove(pRow + 1, pRow, static_cast<std::size_t>(c) * sizeof(int));
+            ++pRow;
+        }
+        else
+        {
+            std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(W - 1 - c) * sizeof(int));
+            pRow[W - 1] = W;
+        }
+    }
+    // Kept columns stay in order, so column pRow[x] >= x is still unread when x is written.
+    RGB8* pPixels = m_Source.data() + static_cast<std::ptrdiff_t>(y) * W;
+    for (int x = 0; x < W; ++x)
+        pPixels[x] = pRow[x] < W ? pPixels[pRow[x]] : RGB8();
+}
+
+void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed)
+{
+    std::vector<int> Columns(static_cast<std::size_t>(m_Width) + m_SeamCount);
+    for (int y = 0; y < m_Height; ++y)
+        CarvePixelRow(y, Columns);
+    CopyRowsOut([this](int y)
+                { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; },
+                m_Width, m_Height, Transposed, pPixels);
     if (pEnergy != nullptr)
         CopyRowsOut([this](int y) { return m_Energy.Row(y); }, m_Width, m_Height, Transposed,
                     pEnergy);
@@ -265,13 +308,13 @@ void SeamCarvingPass::Backtrack()
     }
 }
 
-void SeamCarvingPass::CutPixelRow(int y)
+void SeamCarvingPass::CutGrayRow(int y)
 {
     const int c = m_Seam[y];
-    if (c >= m_PixelEnd[y])
+    if (c >= m_GrayEnd[y])
         return;
-    m_Pixels.Cut(y, c, m_PixelEnd[y]);
-    --m_PixelEnd[y];
+    m_Gray.Cut(y, c, m_GrayEnd[y]);
+    --m_GrayEnd[y];
 }
 
 void SeamCarvingPass::CutEnergyRow(int y)
@@ -288,14 +331,14 @@ void SeamCarvingPass::CutEnergyRow(int y)
 void SeamCarvingPass::HealEnergyRow(int y)
 {
     const int c = m_Seam[y];
-    auto PixelRow = [this](int Row) { return static_cast<const RGB8*>(m_Pixels.Row(Row)); };
+    auto Gray = [this](int x, int Row) { return static_cast<int>(m_Gray.Row(Row)[x]); };
     Alpha8* pRow = m_Energy.Row(y);
     const int Before = c == 0 ? 0 : c - 1;
-    pRow[Before].A = SeamEnergyAt(PixelRow, m_Width, m_Height, c - 1, y);
+    pRow[Before].A = SeamEnergyAt(Gray, m_Width, m_Height, c - 1, y);
     int Written = Before;
     if (c > 0)
     {
-        pRow[c].A = SeamEnergyAt(PixelRow, m_Width, m_Height, c, y);
+        pRow[c].A = SeamEnergyAt(Gray, m_Width, m_Height, c, y);
         Written = c;
     }
     m_EnergyEnd[y] = std::max(m_EnergyEnd[y], Written + 1);
@@ -400,13 +443,17 @@ void SeamCarvingPass::UpdateCostRow(int y)
 void SeamCarvingPass::PrefetchRow(int y)
 {
     const int c = m_Seam[y];
-    __builtin_prefetch(m_Pixels.Row(y) + c);
+    if (m_HealEnergy)
+        __builtin_prefetch(m_Gray.Row(y) + c);
     __builtin_prefetch(m_Energy.Row(y) + c);
     const double* pCost = m_Cost.Row(y);
     __builtin_prefetch(pCost + c);
     __builtin_prefetch(pCost + (c < m_Width - 1 - c ? 0 : m_Width - 1));
+    // The runs of that row will have grown by a few cells on each side.
+    const int Margin = 8;
     for (const SeamRun& R : m_Dirty)
-        for (int x = R.First; x <= R.Last; x += 8)
+        for (int x = std::max(R.First - Margin, 0); x <= std::min(R.Last + Margin, m_Width - 1);
+             x += 8)
             __builtin_prefetch(pCost + x);
 }
 
@@ -414,17 +461,26 @@ void SeamCarvingPass::RemoveCheapestSeam()
 {
     const int Ahead = 3;
     Backtrack();
-    CutPixelRow(0);
+    // Kept row by row, so that each row's cuts are read in one sweep at the end.
+    for (int y = 0; y < m_Height; ++y)
+        m_Seams[static_cast<std::size_t>(y) * m_SeamCapacity + m_SeamCount] = m_Seam[y];
+    ++m_SeamCount;
+    if (m_HealEnergy)
+        CutGrayRow(0);
     for (int y = 0; y < m_Height; ++y)
     {
         if (y + Ahead < m_Height)
             PrefetchRow(y + Ahead);
-        // Healing row y reads the picture rows around it, already cut.
-        if (y + 1 < m_Height)
-            CutPixelRow(y + 1);
-        CutEnergyRow(y);
         if (m_HealEnergy)
+        {
+            // Healing row y reads the gray rows around it, already cut.
+            if (y + 1 < m_Height)
+                CutGrayRow(y + 1);
+            CutEnergyRow(y);
             HealEnergyRow(y);
+        }
+        else
+            CutEnergyRow(y);
         UpdateCostRow(y);
     }
 }

@@ -20,18 +20,17 @@
 namespace Vantor
 {
 
-// Gradient energy of (x, y) in a Width x Height picture whose rows Row(y) returns: halved,
-// truncated gray-level differences of the neighbours, every coordinate (the centre's too)
-// clamped to the picture on its own.
-template <class RowFn> unsigned char SeamEnergyAt(RowFn Row, int Width, int Height, int x, int y)
+// Gradient energy of (x, y) in a Width x Height picture whose gray levels Gray(x, y) gives:
+// halved, truncated differences of the neighbours, every coordinate (the centre's too) clamped
+// to the picture on its own.
+template <class GrayFn> unsigned char SeamEnergyAt(GrayFn Gray, int Width, int Height, int x, int y)
 {
     auto Clamp = [](int Value, int Limit)
     { return Value < 0 ? 0 : (Value >= Limit ? Limit - 1 : Value); };
-    auto Gray = [](const RGB8& Px) { return (Px.R + Px.G + Px.B) / 3; };
-    const RGB8* pRow = Row(Clamp(y, Height));
-    const int Dx = (Gray(pRow[Clamp(x + 1, Width)]) - Gray(pRow[Clamp(x - 1, Width)])) / 2;
     const int Cx = Clamp(x, Width);
-    const int Dy = (Gray(Row(Clamp(y + 1, Height))[Cx]) - Gray(Row(Clamp(y - 1, Height))[Cx])) / 2;
+    const int Cy = Clamp(y, Height);
+    const int Dx = (Gray(Clamp(x + 1, Width), Cy) - Gray(Clamp(x - 1, Width), Cy)) / 2;
+    const int Dy = (Gray(Cx, Clamp(y + 1, Height)) - Gray(Cx, Clamp(y - 1, Height))) / 2;
     return static_cast<unsigned char>(std::abs(Dx) + std::abs(Dy));
 }
 
@@ -61,27 +60,27 @@ public:
                     bool Transposed, int Seams, bool HealEnergy);
 
     // Finds the cheapest seam (first least cost in the bottom row, ties climbing to the larger
-    // column) and cuts it out of the picture and the energy map.
+    // column) and cuts it out of the energy map; the picture is cut when it is copied out.
     void RemoveCheapestSeam();
 
-    // Writes the picture and, unless pEnergy is null, the energy map back (transposed when
-    // Transposed is set), filler included.
-    void CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed) const;
+    // Writes the carved picture and, unless pEnergy is null, the energy map back (transposed
+    // when Transposed is set), filler included.
+    void CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed);
 
 private:
     // Rows that each start at their own offset into a buffer Seams cells wider than a row.
     template <class T> class Rows
     {
     public:
-        Rows(int Width, int Height, int Seams)
+        Rows(int Width, int Height, int Seams, T Filler)
             : m_Stride(static_cast<std::ptrdiff_t>(Width) + Seams),
-              m_Data(static_cast<std::size_t>(m_Stride) * Height), m_Offset(Height, 0)
+              m_Data(static_cast<std::size_t>(m_Stride) * Height, Filler), m_Offset(Height, 0)
         {
         }
         T* Row(int y) { return m_Data.data() + y * m_Stride + m_Offset[y]; }
         const T* Row(int y) const { return m_Data.data() + y * m_Stride + m_Offset[y]; }
-        // Removes cell c of the first End cells of row y; cell End - 1 gets the value that
-        // followed them (filler, as the spare cells are filler from the start).
+        // Removes cell c of the first End cells of row y, moving the shorter side; cell End - 1
+        // then holds what followed them, so the spare cells must hold filler.
         void Cut(int y, int c, int End);
 
     private:
@@ -92,23 +91,30 @@ private:
 
     void ComputeCostMap();
     void Backtrack();
-    void CutPixelRow(int y);
+    void CutGrayRow(int y);
     void CutEnergyRow(int y);
     void HealEnergyRow(int y);
     void CollectDirtyRuns(int y);
     void UpdateCostRow(int y);
     void PrefetchRow(int y);
+    void CarvePixelRow(int y, std::vector<int>& Columns);
 
     int m_Width;
     int m_Height;
     bool m_HealEnergy;
-    Rows<RGB8> m_Pixels;
+    // The picture as it came in; every seam is kept so it can be cut all at once at the end.
+    std::vector<RGB8> m_Source;
+    std::vector<int> m_Seam;
+    std::vector<int> m_Seams;
+    int m_SeamCapacity;
+    int m_SeamCount;
+    // Gray levels for healing, and the energy map, both cut seam by seam.
+    Rows<unsigned char> m_Gray;
     Rows<Alpha8> m_Energy;
     Rows<double> m_Cost;
-    std::vector<int> m_Seam;
-    // Per row: from this column on the row holds only filler (black pixels, energy 255), so a
-    // cut there changes nothing.
-    std::vector<int> m_PixelEnd;
+    // Per row: from this column on the row holds only filler (gray 0, energy 255), so a cut
+    // there changes nothing.
+    std::vector<int> m_GrayEnd;
     std::vector<int> m_EnergyEnd;
     // Cells of the previous row whose cost changed, and the cells of this row to recompute.
     std::vector<SeamRun> m_Changed;
