@@ -425,8 +425,7 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     if (Dh > 0)
     {
         // Horizontal seams are vertical seams of the transposed picture.
-        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, true,
-                             static_cast<int>(Dh), true);
+        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, true, true);
         for (unsigned int i = 0; i < Dh; ++i)
         {
             Pass.RemoveCheapestSeam();
@@ -438,8 +437,7 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     VANTOR_LOG("Horizontal pass");
     if (Dw > 0)
     {
-        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false,
-                             static_cast<int>(Dw), false);
+        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false, false);
         for (unsigned int i = 0; i < Dw; ++i)
         {
             Pass.RemoveCheapestSeam();

@@ -95,6 +95,10 @@ RowKernelFn& ActiveKernel()
 
 const int Tile = 32;
 
+// Seams kept before the picture is cut: few enough to keep memory small, many enough that the
+// sweeps over the picture cost little.
+const int SeamBatch = 256;
+
 // Copies a Width x Height block between a compact buffer and row storage, transposing when
 // asked; tiled so both sides are walked in cache-sized pieces.
 template <class T, class RowFn>
@@ -155,6 +159,15 @@ template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
     T* pRow = Row(y);
     if (c < End - 1 - c)
     {
+        if (m_Offset[y] == m_Spare)
+        {
+            // No room left on the right: the row goes back to the start of its buffer.
+            T* pStart = m_Data.data() + y * m_Stride;
+            std::memmove(pStart, pRow, static_cast<std::size_t>(m_Width) * sizeof(T));
+            std::fill(pStart + m_Width, pStart + m_Stride, m_Filler);
+            m_Offset[y] = 0;
+            pRow = pStart;
+        }
         std::memmove(pRow + 1, pRow, static_cast<std::size_t>(c) * sizeof(T));
         ++m_Offset[y];
     }
@@ -166,13 +179,13 @@ template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
 }
 
 SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
-                                 bool Transposed, int Seams, bool HealEnergy)
+                                 bool Transposed, bool HealEnergy)
     : m_Width(Transposed ? Height : Width), m_Height(Transposed ? Width : Height),
       m_HealEnergy(HealEnergy), m_Source(static_cast<std::size_t>(Width) * Height),
-      m_Seam(m_Height), m_Seams(static_cast<std::size_t>(Seams) * m_Height), m_SeamCapacity(Seams),
-      m_SeamCount(0), m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, Seams, 0),
-      m_Energy(m_Width, m_Height, Seams, Alpha8()), m_Cost(m_Width, m_Height, Seams, 0.0),
-      m_GrayEnd(m_Height), m_EnergyEnd(m_Height)
+      m_Seam(m_Height), m_Seams(static_cast<std::size_t>(SeamBatch) * m_Height), m_SeamCount(0),
+      m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, 0),
+      m_Energy(m_Width, m_Height, Alpha8()), m_Cost(m_Width, m_Height, 0.0), m_GrayEnd(m_Height),
+      m_EnergyEnd(m_Height)
 {
     CopyRows(pPixels, m_Width, m_Height, Transposed,
              [this](int y) { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; });
@@ -215,7 +228,7 @@ void SeamCarvingPass::CarvePixelRow(int y, std::vector<int>& Columns)
         Columns[x] = x;
     std::fill(Columns.begin() + W, Columns.end(), W);
     int* pRow = Columns.data();
-    const int* pCuts = m_Seams.data() + static_cast<std::ptrdiff_t>(y) * m_SeamCapacity;
+    const int* pCuts = m_Seams.data() + static_cast<std::ptrdiff_t>(y) * SeamBatch;
     for (int k = 0; k < m_SeamCount; ++k)
     {
         const int c = pCuts[k];
@@ -236,11 +249,17 @@ void SeamCarvingPass::CarvePixelRow(int y, std::vector<int>& Columns)
         pPixels[x] = pRow[x] < W ? pPixels[pRow[x]] : RGB8();
 }
 
-void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed)
+void SeamCarvingPass::CarvePicture()
 {
     std::vector<int> Columns(static_cast<std::size_t>(m_Width) + m_SeamCount);
     for (int y = 0; y < m_Height; ++y)
         CarvePixelRow(y, Columns);
+    m_SeamCount = 0;
+}
+
+void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed)
+{
+    CarvePicture();
     CopyRowsOut([this](int y)
                 { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; },
                 m_Width, m_Height, Transposed, pPixels);
@@ -461,9 +480,10 @@ void SeamCarvingPass::RemoveCheapestSeam()
 {
     const int Ahead = 3;
     Backtrack();
-    // Kept row by row, so that each row's cuts are read in one sweep at the end.
+    if (m_SeamCount == SeamBatch)
+        CarvePicture();
     for (int y = 0; y < m_Height; ++y)
-        m_Seams[static_cast<std::size_t>(y) * m_SeamCapacity + m_SeamCount] = m_Seam[y];
+        m_Seams[static_cast<std::size_t>(y) * SeamBatch + m_SeamCount] = m_Seam[y];
     ++m_SeamCount;
     if (m_HealEnergy)
         CutGrayRow(0);

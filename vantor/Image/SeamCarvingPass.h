@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -54,10 +55,10 @@ class SeamCarvingPass
 {
 public:
     // Copies the Width x Height picture and energy map in (read transposed when Transposed is
-    // set) with room for up to Seams cuts. With HealEnergy the two energy cells that border
-    // each cut are recomputed from the picture, as after a horizontal seam.
+    // set). With HealEnergy the two energy cells that border each cut are recomputed from the
+    // picture, as after a horizontal seam.
     SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
-                    bool Transposed, int Seams, bool HealEnergy);
+                    bool Transposed, bool HealEnergy);
 
     // Finds the cheapest seam (first least cost in the bottom row, ties climbing to the larger
     // column) and cuts it out of the energy map; the picture is cut when it is copied out.
@@ -68,23 +69,28 @@ public:
     void CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed);
 
 private:
-    // Rows that each start at their own offset into a buffer Seams cells wider than a row.
+    // Rows that each start at their own offset into a slightly wider buffer, so a cut can move
+    // whichever side of the row is shorter.
     template <class T> class Rows
     {
     public:
-        Rows(int Width, int Height, int Seams, T Filler)
-            : m_Stride(static_cast<std::ptrdiff_t>(Width) + Seams),
+        Rows(int Width, int Height, T Filler)
+            : m_Width(Width), m_Spare(std::max(Width / 8, 16)),
+              m_Stride(static_cast<std::ptrdiff_t>(Width) + m_Spare + 1), m_Filler(Filler),
               m_Data(static_cast<std::size_t>(m_Stride) * Height, Filler), m_Offset(Height, 0)
         {
         }
         T* Row(int y) { return m_Data.data() + y * m_Stride + m_Offset[y]; }
         const T* Row(int y) const { return m_Data.data() + y * m_Stride + m_Offset[y]; }
-        // Removes cell c of the first End cells of row y, moving the shorter side; cell End - 1
-        // then holds what followed them, so the spare cells must hold filler.
+        // Removes cell c of the first End cells of row y; cell End - 1 then holds what
+        // followed them (the cells past a row always hold filler).
         void Cut(int y, int c, int End);
 
     private:
+        int m_Width;
+        int m_Spare;
         std::ptrdiff_t m_Stride;
+        T m_Filler;
         std::vector<T> m_Data;
         std::vector<int> m_Offset;
     };
@@ -97,16 +103,17 @@ private:
     void CollectDirtyRuns(int y);
     void UpdateCostRow(int y);
     void PrefetchRow(int y);
+    void CarvePicture();
     void CarvePixelRow(int y, std::vector<int>& Columns);
 
     int m_Width;
     int m_Height;
     bool m_HealEnergy;
-    // The picture as it came in; every seam is kept so it can be cut all at once at the end.
+    // The picture, cut only now and then: the seams since then are kept, row by row, and cut
+    // out together.
     std::vector<RGB8> m_Source;
     std::vector<int> m_Seam;
     std::vector<int> m_Seams;
-    int m_SeamCapacity;
     int m_SeamCount;
     // Gray levels for healing, and the energy map, both cut seam by seam.
     Rows<unsigned char> m_Gray;

@@ -303,6 +303,14 @@ TEST_P(SeamResizeReferenceTest, MatchesReferenceOnLargerPictures)
     ExpectSameAsReference(TestPictures::Noise(150, 100, 4, 2), 110, 70);
 }
 
+// Hundreds of seams out of one picture: rows run out of spare room and the picture is cut in
+// several rounds.
+TEST_P(SeamResizeReferenceTest, MatchesReferenceWhenMostOfThePictureGoes)
+{
+    ExpectSameAsReference(TestPictures::Noise(300, 24, 5, 2), 10, 20);
+    ExpectSameAsReference(TestPictures::PhotoLike(48, 300, 6), 40, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, SeamResizeReferenceTest,
                          testing::Values(Vantor::SeamRowKernel::Portable,
                                          Vantor::SeamRowKernel::Avx2),
