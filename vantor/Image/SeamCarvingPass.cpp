@@ -19,6 +19,15 @@ inline double Least(double A, double B)
     return B < A ? B : A;
 }
 
+// Field by field: a run built whole on the stack and copied in stalls the processor, which
+// cannot forward two small stores to one wide load.
+inline void AppendRun(std::vector<SeamRun>& Runs, int First, int Last)
+{
+    Runs.emplace_back();
+    Runs.back().First = First;
+    Runs.back().Last = Last;
+}
+
 // Changed cells up to two apart share neighbours in the next row, so one run covers them; a
 // run may also cover a few unchanged cells, which only costs their recomputation.
 inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
@@ -26,7 +35,7 @@ inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
     if (!Changed.empty() && First <= Changed.back().Last + 2)
         Changed.back().Last = Last;
     else
-        Changed.push_back({First, Last});
+        AppendRun(Changed, First, Last);
 }
 
 typedef void (*RowKernelFn)(const double* pPrev, double* pRow, const Alpha8* pEnergy,
@@ -49,6 +58,26 @@ void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
 }
 
 #ifdef VANTOR_SEAM_AVX2
+// Cells x..x + 3, none of them at either end of the row.
+__attribute__((target("avx2"))) inline void Avx2Block(const double* pPrev, double* pRow,
+                                                      const Alpha8* pEnergy, const double* pUnit,
+                                                      int x, std::vector<SeamRun>& Changed)
+{
+    const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
+    const __m256d Centre = _mm256_loadu_pd(pPrev + x);
+    const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
+    const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
+    const __m256d Unit = _mm256_set_pd(pUnit[pEnergy[x + 3].A], pUnit[pEnergy[x + 2].A],
+                                       pUnit[pEnergy[x + 1].A], pUnit[pEnergy[x].A]);
+    const __m256d Value = _mm256_add_pd(Unit, Best);
+    const __m256d Old = _mm256_loadu_pd(pRow + x);
+    const unsigned Mask =
+        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
+    _mm256_storeu_pd(pRow + x, Value);
+    if (Mask != 0)
+        MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
+}
+
 // Four cells at a time. The costs are never NaN and never -0, so the vector minimum gives the
 // same bits as the scalar one, and the sum is the same single rounded addition.
 __attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* pRow,
@@ -56,25 +85,18 @@ __attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* 
                                                    int First, int Last,
                                                    std::vector<SeamRun>& Changed)
 {
+    if (Last - First < 3)
+    {
+        PortableRowKernel(pPrev, pRow, pEnergy, pUnit, First, Last, Changed);
+        return;
+    }
     int x = First;
     for (; x + 3 <= Last; x += 4)
-    {
-        const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
-        const __m256d Centre = _mm256_loadu_pd(pPrev + x);
-        const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
-        const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
-        const __m256d Unit = _mm256_set_pd(pUnit[pEnergy[x + 3].A], pUnit[pEnergy[x + 2].A],
-                                           pUnit[pEnergy[x + 1].A], pUnit[pEnergy[x].A]);
-        const __m256d Value = _mm256_add_pd(Unit, Best);
-        const __m256d Old = _mm256_loadu_pd(pRow + x);
-        const unsigned Mask =
-            static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
-        _mm256_storeu_pd(pRow + x, Value);
-        if (Mask != 0)
-            MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
-    }
+        Avx2Block(pPrev, pRow, pEnergy, pUnit, x, Changed);
+    // The last block overlaps cells already done: they come out equal to what was just stored,
+    // so only the cells not done yet can show a change.
     if (x <= Last)
-        PortableRowKernel(pPrev, pRow, pEnergy, pUnit, x, Last, Changed);
+        Avx2Block(pPrev, pRow, pEnergy, pUnit, Last - 3, Changed);
 }
 #endif
 
@@ -377,7 +399,7 @@ void SeamCarvingPass::CollectDirtyRuns(int y)
         if (!m_Dirty.empty() && First <= m_Dirty.back().Last + 1)
             m_Dirty.back().Last = std::max(m_Dirty.back().Last, Last);
         else
-            m_Dirty.push_back({First, Last});
+            AppendRun(m_Dirty, First, Last);
     };
     // The changed runs come sorted; the seam's run and the last cell go in at their place.
     SeamRun Seam = {0, -1};
