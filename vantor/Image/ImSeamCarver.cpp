@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -257,19 +258,31 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
-    auto Gray = [&](int x, int y)
-    {
-        const RGB8& Px = pPixels[static_cast<std::ptrdiff_t>(y) * Width + x];
-        return (Px.R + Px.G + Px.B) / 3;
-    };
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
+    // Gray levels first, so each is computed once; a clamped neighbour is the edge pixel.
+    const std::size_t Count = static_cast<std::size_t>(Width) * Height;
+    std::vector<unsigned char> Grays(Count);
+    for (std::size_t i = 0; i < Count; ++i)
+        Grays[i] = static_cast<unsigned char>((pPixels[i].R + pPixels[i].G + pPixels[i].B) / 3);
+    auto Half = [](int Difference) { return std::abs(Difference / 2); };
     const int Rows = Height - std::max(PadY, 0);
     const int Cols = Width - std::max(PadX, 0);
     for (int y = 0; y < Rows; ++y)
+    {
+        const unsigned char* pUp =
+            Grays.data() + static_cast<std::ptrdiff_t>(std::max(y - 1, 0)) * Width;
+        const unsigned char* pMid = Grays.data() + static_cast<std::ptrdiff_t>(y) * Width;
+        const unsigned char* pDown =
+            Grays.data() + static_cast<std::ptrdiff_t>(std::min(y + 1, Height - 1)) * Width;
+        Alpha8* pOut = pEnergy + static_cast<std::ptrdiff_t>(y) * Width;
         for (int x = 0; x < Cols; ++x)
-            pEnergy[static_cast<std::ptrdiff_t>(y) * Width + x].A =
-                SeamEnergyAt(Gray, Width, Height, x, y);
+        {
+            const int Left = pMid[x > 0 ? x - 1 : 0];
+            const int Right = pMid[x + 1 < Width ? x + 1 : Width - 1];
+            pOut[x].A = static_cast<unsigned char>(Half(Right - Left) + Half(pDown[x] - pUp[x]));
+        }
+    }
     return pMap;
 }
 
