@@ -1,0 +1,126 @@
+// Main dialog: showing the loaded image and the size controller's state in the controls.
+#include "SkalvexDlg.h"
+
+#include <iomanip>
+#include <locale>
+#include <sstream>
+
+#include <wx/filename.h>
+
+#include "SkalvexDoc.h"
+#include "SkalvexPreView.h"
+#include "core/Exceptions.h"
+#include "main.h"
+
+#include "images/Linked.xpm"
+#include "images/Unlinked.xpm"
+
+void SkalvexDlg::OnImageLoaded()
+{
+    SkalvexDoc* pDoc = wxGetApp().m_pDoc;
+    wxFileName Source(pDoc->m_SourceFile, wxPATH_NATIVE);
+    SetTitle(Source.GetFullName() + wxT(" - Skalvex"));
+    m_pPreview->SetImage(pDoc->m_pSourceImg);
+    m_Controller.SetOriginalSize(pDoc->m_pSourceImg->GetWidth(), pDoc->m_pSourceImg->GetHeight());
+    OnControllerChange();
+}
+
+bool SkalvexDlg::CanRetarget()
+{
+    const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
+    if (pSource == NULL)
+        return false;
+    return m_Controller.GetPixelWidth() <= (unsigned int)pSource->GetWidth() &&
+           m_Controller.GetPixelHeight() <= (unsigned int)pSource->GetHeight();
+}
+
+wxString SkalvexDlg::IntToString(int Value)
+{
+    return wxString::Format(wxT("%d"), Value);
+}
+
+wxString SkalvexDlg::FloatToString(float Value, int Precision)
+{
+    std::ostringstream Stream;
+    Stream.imbue(std::locale::classic());
+    Stream << std::fixed << std::setprecision(Precision) << double(Value);
+    wxString Text(Stream.str());
+    if (Text.find_first_of(wxT(".,")) != wxString::npos)
+    {
+        while (Text.EndsWith(wxT("0")))
+            Text.RemoveLast();
+        if (Text.EndsWith(wxT(".")) || Text.EndsWith(wxT(",")))
+            Text.RemoveLast();
+    }
+    return Text;
+}
+
+namespace
+{
+// Leaves the flag clear on every way out, also when a unit is out of range and throws.
+class UpdatingScope
+{
+public:
+    explicit UpdatingScope(bool& Flag) : m_Flag(Flag) { m_Flag = true; }
+    ~UpdatingScope() { m_Flag = false; }
+
+private:
+    bool& m_Flag;
+};
+} // namespace
+
+void SkalvexDlg::OnControllerChange()
+{
+    if (IsGuarded())
+        return;
+    UpdatingScope Updating(m_Updating);
+
+    const wxString Width = IntToString(m_Controller.GetPixelWidth());
+    const wxString Height = IntToString(m_Controller.GetPixelHeight());
+    edPixelHeight->SetValue(Height);
+    edPixelWidth->SetValue(Width);
+
+    const wxWindow* pFocus = wxWindow::FindFocus();
+    if (pFocus != edImageWidth)
+        edImageWidth->SetValue(FloatToString(m_Controller.GetImageSizeH(), 3));
+    if (pFocus != edImageHeight)
+        edImageHeight->SetValue(FloatToString(m_Controller.GetImageSizeV(), 3));
+    if (pFocus != edImageRes)
+        edImageRes->SetValue(FloatToString(m_Controller.GetResolution(), 3));
+
+    const wxBitmap Chain(m_Controller.IsProportional() ? xpmLinked : xpmUnlinked);
+    bbPixelSizeProportional->SetBitmapLabel(Chain);
+    bbImageSizeProportional->SetBitmapLabel(Chain);
+
+    const int WidthUnit = m_Controller.GetImageSizeHUnit();
+    if (WidthUnit < 0 || WidthUnit > 3)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    cbImageWidth->SetSelection(WidthUnit);
+    const int HeightUnit = m_Controller.GetImageSizeVUnit();
+    if (HeightUnit < 0 || HeightUnit > 3)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    cbImageHeight->SetSelection(HeightUnit);
+    const int ResolutionUnit = m_Controller.GetResolutionUnit();
+    if (ResolutionUnit < 0 || ResolutionUnit > 1)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    cbImageRes->SetSelection(ResolutionUnit);
+
+    const bool Retargeting = m_Controller.GetMethod() == SkalvexDlgController::Retarget;
+    const bool FilterOff = Retargeting && CanRetarget();
+    gbResamplingFilter->Enable(!FilterOff);
+    cbResamplingFilter->Enable(!FilterOff);
+
+    if (CanRetarget())
+    {
+        rbRetarget->Enable(true);
+        rbRetarget->SetValue(Retargeting);
+        rbResample->SetValue(!Retargeting);
+    }
+    else
+    {
+        // The controller keeps the retarget choice; it comes back once the target fits again.
+        rbRetarget->Enable(false);
+        rbRetarget->SetValue(false);
+        rbResample->SetValue(true);
+    }
+}

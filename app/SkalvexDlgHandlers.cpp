@@ -1,0 +1,284 @@
+// Main dialog: the event table, the input handlers and the field validators.
+#include "SkalvexDlg.h"
+
+#include <climits>
+
+#include "SkalvexDoc.h"
+#include "Unbenannt1Dlg.h"
+#include "core/Exceptions.h"
+#include "main.h"
+
+BEGIN_EVENT_TABLE(SkalvexDlg, wxDialog)
+EVT_CLOSE(SkalvexDlg::OnClose)
+EVT_BUTTON(ID_BBQUIT, SkalvexDlg::OnBbQuitClick)
+EVT_BUTTON(ID_BBBROWSE, SkalvexDlg::OnBbBrowseClick)
+EVT_BUTTON(ID_BBSAVE, SkalvexDlg::OnBbSaveClick)
+EVT_BUTTON(ID_BBRESET, SkalvexDlg::OnBbResetClick)
+EVT_BUTTON(ID_BBPROCESS, SkalvexDlg::OnBbProcessClick)
+EVT_BUTTON(ID_BBHELP, SkalvexDlg::OnBbHelpClick)
+EVT_BUTTON(ID_BBDONATE, SkalvexDlg::OnBbDonateClick)
+EVT_BUTTON(ID_BBABOUT, SkalvexDlg::OnBbAboutClick)
+EVT_BUTTON(ID_BBPIXELSIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
+EVT_BUTTON(ID_BBIMAGESIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
+EVT_TEXT(ID_EDPIXELWIDTH, SkalvexDlg::OnEdPixelWidthUpdated)
+EVT_TEXT(ID_EDPIXELHEIGHT, SkalvexDlg::OnEdPixelHeightUpdated)
+EVT_TEXT(ID_EDIMAGEWIDTH, SkalvexDlg::OnEdImageWidthUpdated)
+EVT_TEXT(ID_EDIMAGEHEIGHT, SkalvexDlg::OnEdImageHeightUpdated)
+EVT_TEXT(ID_EDIMAGERES, SkalvexDlg::OnEdImageResUpdated)
+EVT_CHOICE(ID_CBIMAGERES, SkalvexDlg::OnCbImageResChange)
+EVT_CHOICE(ID_CBIMAGEWIDTH, SkalvexDlg::OnCbImageWidthChange)
+EVT_CHOICE(ID_CBIMAGEHEIGHT, SkalvexDlg::OnCbImageHeightChange)
+EVT_RADIOBUTTON(ID_RBRESAMPLE, SkalvexDlg::OnRbResampleClick)
+EVT_RADIOBUTTON(ID_RBRETARGET, SkalvexDlg::OnRbRetargetClick)
+END_EVENT_TABLE()
+
+namespace
+{
+// A whole-text integer that also fits a pixel count: a larger one would wrap to a small size.
+bool ReadInteger(const wxTextCtrl* pField, long& Value)
+{
+    return pField->GetValue().ToLong(&Value, 10) && Value <= long(UINT_MAX);
+}
+
+// The decimal separator is always the point.
+bool ReadReal(const wxTextCtrl* pField, double& Value)
+{
+    return pField->GetValue().ToCDouble(&Value);
+}
+
+void ShowError(const wxString& Message, wxWindow* pParent)
+{
+    wxMessageBox(Message, wxT("Skalvex"), wxOK | wxICON_ERROR, pParent);
+}
+
+// Sets a flag for the lifetime of the scope.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool& Flag) : m_Flag(Flag) { m_Flag = true; }
+    ~FlagScope() { m_Flag = false; }
+
+private:
+    bool& m_Flag;
+};
+} // namespace
+
+void SkalvexDlg::OnClose(wxCloseEvent& WXUNUSED(event))
+{
+    m_pLoadDlg->Destroy();
+    m_pLoadDlg = NULL;
+    Destroy();
+}
+
+void SkalvexDlg::OnBbQuitClick(wxCommandEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
+{
+    if (m_pLoadDlg->ShowModal() != wxID_OK)
+        return;
+    wxGetApp().m_pDoc->LoadFile(m_pLoadDlg->GetPath());
+    EnableControls(true);
+    OnImageLoaded();
+}
+
+void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
+{
+    SkalvexDoc* pDoc = wxGetApp().m_pDoc;
+    if (pDoc->m_pResultImg == NULL)
+    {
+        ShowError(wxT("You need to process the image at least once before you can save the result."),
+                  NULL);
+        return;
+    }
+    if (m_pSaveDlg->ShowModal() == wxID_OK)
+        pDoc->SaveResultFile(m_pSaveDlg->GetPath());
+}
+
+void SkalvexDlg::OnBbResetClick(wxCommandEvent& WXUNUSED(event))
+{
+    const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
+    m_Controller.SetOriginalSize(pSource->GetWidth(), pSource->GetHeight());
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnBbHelpClick(wxCommandEvent& WXUNUSED(event))
+{
+    wxGetApp().ShowHelpPage();
+}
+
+void SkalvexDlg::OnBbDonateClick(wxCommandEvent& WXUNUSED(event))
+{
+    wxGetApp().ShowDonationPage();
+}
+
+void SkalvexDlg::OnBbAboutClick(wxCommandEvent& WXUNUSED(event))
+{
+    Unbenannt1Dlg* pAbout = new Unbenannt1Dlg(this, 1, wxT("Unbenannt1"), wxDefaultPosition,
+                                              wxDefaultSize,
+                                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    pAbout->ShowModal();
+    pAbout->Destroy();
+}
+
+void SkalvexDlg::OnBbProportionalClick(wxCommandEvent& WXUNUSED(event))
+{
+    m_Controller.SetProportional(!m_Controller.IsProportional());
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnEdPixelWidthUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    long Value;
+    if (ReadInteger(edPixelWidth, Value) && Value > 0)
+    {
+        m_Controller.SetPixelWidth(Value);
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::OnEdPixelHeightUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    long Value;
+    if (ReadInteger(edPixelHeight, Value) && Value > 0)
+    {
+        m_Controller.SetPixelHeight(Value);
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::OnEdImageWidthUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    double Value;
+    if (ReadReal(edImageWidth, Value) && Value > 0.0)
+    {
+        m_Controller.SetImageSizeH(float(Value));
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::OnEdImageHeightUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    double Value;
+    if (ReadReal(edImageHeight, Value) && Value > 0.0)
+    {
+        m_Controller.SetImageSizeV(float(Value));
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::OnEdImageResUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    double Value;
+    if (ReadReal(edImageRes, Value) && Value > 0.0)
+    {
+        m_Controller.SetResolution(float(Value));
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage)
+{
+    if (IsGuarded() || m_Validating)
+        return;
+    bool IsNumber;
+    bool IsPositive;
+    if (Integer)
+    {
+        long Value;
+        IsNumber = ReadInteger(pField, Value);
+        IsPositive = Value > 0;
+    }
+    else
+    {
+        double Value;
+        IsNumber = ReadReal(pField, Value);
+        IsPositive = Value > 0.0;
+    }
+    if (IsNumber && IsPositive)
+        return;
+
+    // Showing the message and taking the focus back both move the focus away from the other
+    // fields; their validators keep quiet meanwhile.
+    FlagScope Validating(m_Validating);
+    ShowError(IsNumber ? NotPositiveMessage : wxString(wxT("Please enter a valid number.")), this);
+    pField->SetFocus();
+}
+
+void SkalvexDlg::OnEdPixelWidthKillFocus(wxFocusEvent& WXUNUSED(event))
+{
+    ValidateField(edPixelWidth, true, wxT("The number must be greater than zero."));
+}
+
+void SkalvexDlg::OnEdPixelHeightKillFocus(wxFocusEvent& WXUNUSED(event))
+{
+    ValidateField(edPixelHeight, true, wxT("The number must be greater than zero."));
+}
+
+void SkalvexDlg::OnEdImageResKillFocus(wxFocusEvent& WXUNUSED(event))
+{
+    ValidateField(edImageRes, false, wxT("The value for the resolution must be greater than zero."));
+}
+
+void SkalvexDlg::OnCbImageResChange(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    const int Selection = cbImageRes->GetSelection();
+    if (Selection < 0 || Selection > 1)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    m_Controller.SetResolutionUnit(SkalvexDlgController::eResolutionUnit(Selection));
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnCbImageWidthChange(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    const int Selection = cbImageWidth->GetSelection();
+    if (Selection < 0 || Selection > 3)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    m_Controller.SetImageSizeHUnit(SkalvexDlgController::eSizeUnit(Selection));
+    m_Controller.SetImageSizeVUnit(SkalvexDlgController::eSizeUnit(Selection));
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnCbImageHeightChange(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    const int Selection = cbImageHeight->GetSelection();
+    if (Selection < 0 || Selection > 3)
+        VANTOR_THROW(Vantor::ExNotImplemented);
+    m_Controller.SetImageSizeHUnit(SkalvexDlgController::eSizeUnit(Selection));
+    m_Controller.SetImageSizeVUnit(SkalvexDlgController::eSizeUnit(Selection));
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnRbResampleClick(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    m_Controller.SetMethod(SkalvexDlgController::Resample);
+    OnControllerChange();
+}
+
+void SkalvexDlg::OnRbRetargetClick(wxCommandEvent& WXUNUSED(event))
+{
+    if (IsGuarded())
+        return;
+    m_Controller.SetMethod(SkalvexDlgController::Retarget);
+    OnControllerChange();
+}
