@@ -4,6 +4,7 @@
 #include <wx/valtext.h>
 
 #include "SkalvexPreView.h"
+#include "main.h"
 
 #include "images/About.xpm"
 #include "images/Browse.xpm"
@@ -191,7 +192,7 @@ void SkalvexDlg::CreateGUIControls()
                         wxFocusEventHandler(SkalvexDlg::OnEdImageResKillFocus), NULL, this);
 
     SetTitle(wxT("<no file> - Skalvex"));
-    SetIcons(SkalvexIcons());
+    SetIcons(LoadIconResource(wxT("SKALVEXMAIN")));
     SetSize(0, 0, 669, 406, wxSIZE_AUTO);
 }
 

@@ -197,13 +197,13 @@ void SkalvexDlg::ValidateField(wxTextCtrl* pField, bool Integer, const wxString&
     bool IsPositive;
     if (Integer)
     {
-        long Value;
+        long Value = 0;
         IsNumber = ReadInteger(pField, Value);
         IsPositive = Value > 0;
     }
     else
     {
-        double Value;
+        double Value = 0.0;
         IsNumber = ReadReal(pField, Value);
         IsPositive = Value > 0.0;
     }

@@ -1,0 +1,384 @@
+// Processing through the main dialog: real files in, both methods, every filter, every format
+// out, compared with what the library computes on its own; cancelling and failing runs.
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+
+#include "Editing/ImageResampling.h"
+#include "Image/ImSeamCarver.h"
+#include "SkalvexDlgTestSupport.h"
+#include "core/Exceptions.h"
+#include "wxutils.h"
+
+namespace
+{
+typedef std::function<Vantor::ImResamplingFilter*()> FilterFactory;
+
+// The filter list's entries and the kernels they stand for.
+const struct
+{
+    const char* name;
+    FilterFactory make;
+} Filters[] = {
+    {"Hermite", [] { return new Vantor::ImHermiteFilter(); }},
+    {"Box", [] { return new Vantor::ImBoxFilter(); }},
+    {"Bilinear", [] { return new Vantor::ImTriangleFilter(); }},
+    {"Bell", [] { return new Vantor::ImBellFilter(); }},
+    {"Gaussian", [] { return new Vantor::ImGaussianFilter(); }},
+    {"Quadratic B-Spline", [] { return new Vantor::ImQuadraticBSplineFilter(); }},
+    {"Cubic B-Spline", [] { return new Vantor::ImCubicBSplineFilter(); }},
+    {"Lanczos", [] { return new Vantor::ImLanczos3Filter(); }},
+    {"Mitchell", [] { return new Vantor::ImMitchellFilter(); }},
+    {"Cosine", [] { return new Vantor::ImCosineFilter(); }},
+    {"Catmull-Rom", [] { return new Vantor::ImCatmullRomFilter(); }},
+    {"Quadratic", [] { return new Vantor::ImQuadraticFilter(); }},
+    {"Cubic Convolution", [] { return new Vantor::ImCubicConvolutionFilter(); }},
+    {"Hamming", [] { return new Vantor::ImHammingFilter(); }},
+    {"Blackman", [] { return new Vantor::ImBlackmanFilter(); }},
+};
+
+CPtr<Image<RGB8> > ToLibrary(const wxImage& Picture)
+{
+    CPtr<Image<RGB8> > pImg(new Image<RGB8>());
+    wxImage Copy = Picture.Copy();
+    Vantor::WxUtils::wxImageToVantor(&Copy, pImg);
+    return pImg;
+}
+
+CPtr<Image<RGB8> > Resample(const wxImage& Source, const FilterFactory& Make, unsigned W,
+                            unsigned H)
+{
+    Vantor::ImResamplingFilter* pFilter = Make();
+    Vantor::ImResampler Resampler(pFilter);
+    CPtr<Image<RGB8> > pResult = Resampler.ResampleImage(ToLibrary(Source), W, H);
+    delete pFilter;
+    return pResult;
+}
+
+CPtr<Image<RGB8> > Retarget(const wxImage& Source, unsigned W, unsigned H)
+{
+    Vantor::ImSeamCarver Carver;
+    Carver.SetSourceImage(ToLibrary(Source));
+    return Carver.ResizeImage(W, H);
+}
+
+// Largest difference of one colour byte; -1 when the sizes differ.
+int MaxDifference(const wxImage& Picture, CPtr<Image<RGB8> > pExpected)
+{
+    if (Picture.GetWidth() != pExpected->m_Width || Picture.GetHeight() != pExpected->m_Height)
+        return -1;
+    const unsigned char* a = Picture.GetData();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(pExpected->GetData());
+    int Max = 0;
+    for (size_t i = 0; i < size_t(Picture.GetWidth()) * Picture.GetHeight() * 3; ++i)
+        Max = std::max(Max, std::abs(int(a[i]) - int(b[i])));
+    return Max;
+}
+
+double MeanDifference(const wxImage& Picture, CPtr<Image<RGB8> > pExpected)
+{
+    const unsigned char* a = Picture.GetData();
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(pExpected->GetData());
+    const size_t n = size_t(Picture.GetWidth()) * Picture.GetHeight() * 3;
+    double Sum = 0;
+    for (size_t i = 0; i < n; ++i)
+        Sum += std::abs(int(a[i]) - int(b[i]));
+    return Sum / n;
+}
+
+bool AnyProgressDialog()
+{
+    for (wxWindow* pWin : wxTopLevelWindows)
+        if (wxDynamicCast(pWin, wxGenericProgressDialog) != NULL)
+            return true;
+    return false;
+}
+
+// Presses Cancel on the progress dialog as soon as its button exists.
+class CancelProgressFilter : public wxEventFilter
+{
+public:
+    CancelProgressFilter() { wxEvtHandler::AddFilter(this); }
+    ~CancelProgressFilter() override { wxEvtHandler::RemoveFilter(this); }
+    bool fired = false;
+
+    int FilterEvent(wxEvent&) override
+    {
+        if (fired)
+            return Event_Skip;
+        for (wxWindow* pWin : wxTopLevelWindows)
+        {
+            wxGenericProgressDialog* pProgress = wxDynamicCast(pWin, wxGenericProgressDialog);
+            wxWindow* pButton = pProgress ? pProgress->FindWindow(wxID_CANCEL) : NULL;
+            if (pButton != NULL && pProgress->IsShown())
+            {
+                fired = true;
+                wxCommandEvent Click(wxEVT_BUTTON, wxID_CANCEL);
+                Click.SetEventObject(pButton);
+                pProgress->GetEventHandler()->ProcessEvent(Click);
+                break;
+            }
+        }
+        return Event_Skip;
+    }
+};
+} // namespace
+
+class SkalvexDlgProcessTest : public SkalvexDlgTest
+{
+protected:
+    // Sets the target width (the height follows the aspect lock) and processes.
+    void ProcessTo(const wxString& Width)
+    {
+        wxTextCtrl* pWidth = Field(dlg, "edPixelWidth");
+        pWidth->Clear();
+        TypeKeys(pWidth, Width);
+        Click(dlg, "bbProcess");
+        PumpEvents(10);
+    }
+
+    void SaveAs(const wxString& Path)
+    {
+        ModalInterceptor Hook(
+            [&](wxDialog* pDialog)
+            {
+                wxFileDialog* pFileDlg = wxDynamicCast(pDialog, wxFileDialog);
+                if (pFileDlg == NULL)
+                    return int(wxID_CANCEL);
+                pFileDlg->SetPath(Path);
+                EXPECT_TRUE(PumpUntil([&] { return pFileDlg->GetPath() == Path; }, 3000));
+                return int(wxID_OK);
+            });
+        Click(dlg, "bbSave");
+        EXPECT_EQ(Hook.seen.size(), 1u);
+    }
+
+    void ExpectIdle()
+    {
+        PumpEvents(30);
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_FALSE(AnyProgressDialog());
+        EXPECT_TRUE(SkalvexDlgTestAccess::ProgressDlg(dlg) == NULL);
+        EXPECT_TRUE(dlg->IsEnabled());
+    }
+};
+
+TEST_F(SkalvexDlgProcessTest, EveryFilterAndRetargetOnEveryInputFormatMatchTheLibrary)
+{
+    const wxImage Photo = MakePhoto(64, 48);
+    const struct
+    {
+        const wchar_t* ext;
+        wxBitmapType type;
+    } Inputs[] = {{L"png", wxBITMAP_TYPE_PNG},
+                  {L"jpg", wxBITMAP_TYPE_JPEG},
+                  {L"bmp", wxBITMAP_TYPE_BMP},
+                  {L"tif", wxBITMAP_TYPE_TIF}};
+    for (const auto& In : Inputs)
+    {
+        SCOPED_TRACE(wxString(In.ext).utf8_str().data());
+        const wxString Path = temp.Path(wxString(wxT("photo.")) + In.ext);
+        ASSERT_TRUE(Photo.SaveFile(Path, In.type));
+        Load(Path);
+        const wxImage Source = Doc()->m_pSourceImg->Copy();
+        ASSERT_EQ(Source.GetSize(), wxSize(64, 48));
+
+        ChooseRadio(dlg, "rbResample");
+        for (int i = 0; i < int(std::size(Filters)); ++i)
+        {
+            SCOPED_TRACE(Filters[i].name);
+            Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(i);
+            ProcessTo(wxT("40"));
+            ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+            EXPECT_EQ(MaxDifference(*Doc()->m_pResultImg, Resample(Source, Filters[i].make, 40, 30)),
+                      0);
+        }
+
+        ChooseRadio(dlg, "rbRetarget");
+        ProcessTo(wxT("48"));
+        EXPECT_EQ(MaxDifference(*Doc()->m_pResultImg, Retarget(Source, 48, 36)), 0);
+        ExpectIdle();
+    }
+}
+
+TEST_F(SkalvexDlgProcessTest, ResultIsSavedInEveryWritableFormat)
+{
+    LoadPhoto(64, 48);
+    const wxImage Source = Doc()->m_pSourceImg->Copy();
+    Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(7);
+    ProcessTo(wxT("50"));
+    const CPtr<Image<RGB8> > pExpected = Resample(Source, Filters[7].make, 50, 38);
+    ASSERT_EQ(MaxDifference(*Doc()->m_pResultImg, pExpected), 0);
+
+    const struct
+    {
+        const wchar_t* name;
+        bool lossless;
+    } Outputs[] = {{L"out.bmp", true},  {L"out.png", true},  {L"out.PNG", true},
+                   {L"out.pcx", true},  {L"out.pnm", true},  {L"out.tif", true},
+                   {L"out.tiff", true}, {L"out.xpm", true},  {L"out.jpg", false},
+                   {L"out.jpeg", false}, {L"out.jpe", false}};
+    for (const auto& Out : Outputs)
+    {
+        SCOPED_TRACE(wxString(Out.name).utf8_str().data());
+        const wxString Path = temp.Path(Out.name);
+        SaveAs(Path);
+        wxImage Saved;
+        {
+            LogCapture Log; // a failure shows as a load error here
+            ASSERT_TRUE(Saved.LoadFile(Path, wxBITMAP_TYPE_ANY));
+        }
+        if (Out.lossless)
+            EXPECT_EQ(MaxDifference(Saved, pExpected), 0);
+        else
+        {
+            ASSERT_EQ(Saved.GetSize(), wxSize(50, 38));
+            EXPECT_LT(MeanDifference(Saved, pExpected), 6.0);
+        }
+    }
+}
+
+TEST_F(SkalvexDlgProcessTest, LaterRunsRefillTheSameResultUntilTheNextLoad)
+{
+    LoadPhoto(64, 48);
+    ProcessTo(wxT("32"));
+    wxImage* pResult = Doc()->m_pResultImg;
+    ASSERT_TRUE(pResult != NULL);
+    EXPECT_EQ(pResult->GetSize(), wxSize(32, 24));
+
+    // Retarget chosen, but the target no longer fits: the dialog shows and runs Resample.
+    ChooseRadio(dlg, "rbRetarget");
+    ProcessTo(wxT("80"));
+    EXPECT_EQ(Doc()->m_pResultImg, pResult);
+    EXPECT_EQ(pResult->GetSize(), wxSize(80, 60));
+
+    ProcessTo(wxT("64"));
+    EXPECT_EQ(Doc()->m_pResultImg, pResult);
+    EXPECT_EQ(MaxDifference(*pResult, ToLibrary(*Doc()->m_pSourceImg)), 0); // nothing to carve
+
+    LoadPhoto(64, 48);
+    ModalInterceptor Hook;
+    Click(dlg, "bbSave");
+    ASSERT_EQ(Hook.seen.size(), 1u);
+    EXPECT_EQ(Hook.seen[0].message,
+              wxT("You need to process the image at least once before you can save the result."));
+}
+
+TEST_F(SkalvexDlgProcessTest, TargetIsReadFromThePixelFieldsAsTheyStand)
+{
+    LoadPhoto(64, 48);
+    // The key filter lets "e" through; the leading number counts.
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("12e"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("20"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(12, 20));
+    ExpectIdle();
+}
+
+TEST_F(SkalvexDlgProcessTest, CancelledRetargetingKeepsTheEarlierResult)
+{
+    LoadPhoto(120, 90);
+    ProcessTo(wxT("100"));
+    wxImage* pResult = Doc()->m_pResultImg;
+    ASSERT_TRUE(pResult != NULL);
+    const wxImage Before = pResult->Copy();
+
+    ChooseRadio(dlg, "rbRetarget");
+    {
+        CancelProgressFilter Cancel;
+        ProcessTo(wxT("60"));
+        EXPECT_TRUE(Cancel.fired);
+    }
+    EXPECT_EQ(Doc()->m_pResultImg, pResult);
+    EXPECT_EQ(pResult->GetSize(), Before.GetSize());
+    EXPECT_EQ(memcmp(pResult->GetData(), Before.GetData(), 100 * 75 * 3), 0);
+    ExpectIdle();
+}
+
+TEST_F(SkalvexDlgProcessTest, LibraryFailureLeavesTheDialogUsable)
+{
+    LoadPhoto(64, 48);
+    const struct
+    {
+        const char* method;
+        const wchar_t* width;
+        const wchar_t* height;
+    } Cases[] = {
+        {"rbResample", L"40", L""},  // height 0
+        {"rbRetarget", L"40", L""},  // height 0
+        {"rbResample", L"-3", L"10"}, // a negative width is a huge one
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.method);
+        ChooseRadio(dlg, c.method);
+        Field(dlg, "edPixelWidth")->ChangeValue(c.width);
+        Field(dlg, "edPixelHeight")->ChangeValue(c.height);
+        EXPECT_THROW(Click(dlg, "bbProcess"), Vantor::ExException);
+        ExpectIdle();
+        EXPECT_TRUE(Doc()->m_pResultImg == NULL);
+    }
+    // and it still works
+    Click(dlg, "bbReset");
+    ChooseRadio(dlg, "rbResample");
+    ProcessTo(wxT("32"));
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(32, 24));
+}
+
+TEST_F(SkalvexDlgProcessTest, ProgressReportsMoveTheGaugeInWholePercent)
+{
+    wxProgressDialog Progress(wxT("Resize Image"), wxT("Processing..."), 100, dlg,
+                              wxPD_CAN_ABORT | wxPD_AUTO_HIDE);
+    SkalvexDlgTestAccess::ProgressDlg(dlg) = &Progress;
+    const struct
+    {
+        float fraction;
+        int percent;
+    } Cases[] = {{0.0f, 0}, {0.29f, 28}, {0.4f, 40}, {0.999f, 99}};
+    for (const auto& c : Cases)
+    {
+        Vantor::ProgressEventArgs Args;
+        Args.m_Progress = c.fraction;
+        Args.m_Cancel = true;
+        dlg->OnProgress(NULL, &Args);
+        EXPECT_EQ(Progress.GetValue(), c.percent) << c.fraction;
+        EXPECT_FALSE(Args.m_Cancel);
+    }
+    SkalvexDlgTestAccess::ProgressDlg(dlg) = NULL;
+
+    // Outside a run the record is left alone.
+    Vantor::ProgressEventArgs Args;
+    Args.m_Cancel = true;
+    dlg->OnProgress(NULL, &Args);
+    EXPECT_TRUE(Args.m_Cancel);
+}
+
+TEST_F(SkalvexDlgProcessTest, NoFilterSelectedMeansHermite)
+{
+    Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(wxNOT_FOUND);
+    Vantor::ImResamplingFilter* pFilter = dlg->CreateResamplingFilter();
+    EXPECT_TRUE(dynamic_cast<Vantor::ImHermiteFilter*>(pFilter) != NULL);
+    delete pFilter;
+}
+
+TEST_F(SkalvexDlgProcessTest, PreviewShowsTheResult)
+{
+    LoadPhoto(320, 240);
+    ProcessTo(wxT("200"));
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    dlg->Raise();
+    PumpEvents(300);
+
+    wxWindow* pPreview = dlg->FindWindow(wxT("Preview"));
+    const wxRect Shown(pPreview->ClientToScreen(wxPoint(0, 0)), wxSize(200, 150));
+    const wxImage Screen = GrabScreen(Shown);
+    EXPECT_EQ(MaxDifference(Screen, ToLibrary(*Doc()->m_pResultImg)), 0);
+
+    // SKALVEX_SCREENSHOT=path keeps a picture of the whole dialog.
+    if (const char* pShot = getenv("SKALVEX_SCREENSHOT"))
+        GrabScreen(dlg->GetScreenRect()).SaveFile(wxString::FromUTF8(pShot), wxBITMAP_TYPE_PNG);
+}

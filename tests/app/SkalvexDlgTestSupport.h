@@ -1,0 +1,147 @@
+#ifndef SKALVEX_TESTS_SKALVEXDLGTESTSUPPORT_H
+#define SKALVEX_TESTS_SKALVEXDLGTESTSUPPORT_H
+
+// A fixture with a fresh main dialog and document, and helpers that drive the dialog the way a
+// user would: through its controls' events.
+
+#include <wx/filedlg.h>
+#include <wx/progdlg.h>
+
+#include "SkalvexDlg.h"
+#include "SkalvexDoc.h"
+#include "WxTestSupport.h"
+
+// Reaches the dialog's state that no control shows.
+class SkalvexDlgTestAccess
+{
+public:
+    static wxProgressDialog*& ProgressDlg(SkalvexDlg* pDlg) { return pDlg->m_pProgressDlg; }
+    static const SkalvexDlgController& Controller(SkalvexDlg* pDlg) { return pDlg->m_Controller; }
+};
+
+// A control of the dialog by its window name.
+template <class T> T* Ctrl(wxWindow* pDlg, const char* pName)
+{
+    T* pCtrl = wxDynamicCast(pDlg->FindWindow(wxString::FromAscii(pName)), T);
+    EXPECT_TRUE(pCtrl != NULL) << "no control " << pName;
+    return pCtrl;
+}
+
+inline wxTextCtrl* Field(wxWindow* pDlg, const char* pName)
+{
+    return Ctrl<wxTextCtrl>(pDlg, pName);
+}
+
+inline void Click(wxWindow* pDlg, const char* pName)
+{
+    SendCommand(pDlg->FindWindow(wxString::FromAscii(pName)), wxEVT_COMMAND_BUTTON_CLICKED);
+}
+
+// Picks an entry of a choice list as the user would: the selection changes, then the event.
+inline void Choose(wxWindow* pDlg, const char* pName, int Index)
+{
+    wxChoice* pChoice = Ctrl<wxChoice>(pDlg, pName);
+    pChoice->SetSelection(Index);
+    SendCommand(pChoice, wxEVT_COMMAND_CHOICE_SELECTED, Index, pChoice->GetString(Index));
+}
+
+inline void ChooseRadio(wxWindow* pDlg, const char* pName)
+{
+    wxRadioButton* pButton = Ctrl<wxRadioButton>(pDlg, pName);
+    pButton->SetValue(true);
+    SendCommand(pButton, wxEVT_COMMAND_RADIOBUTTON_SELECTED, 1);
+}
+
+// Types Text into the field one key at a time: each key goes through the field's key filter
+// and, when the filter lets it pass, is inserted at the caret, which raises the field's
+// text-updated event as a real keystroke does. Returns the keys the filter refused.
+inline wxString TypeKeys(wxTextCtrl* pField, const wxString& Text)
+{
+    wxString Refused;
+    for (wxString::const_iterator it = Text.begin(); it != Text.end(); ++it)
+    {
+        const wxChar Key = *it;
+        wxKeyEvent Event(wxEVT_CHAR);
+        Event.m_keyCode = Key;
+        Event.m_uniChar = Key;
+        Event.SetEventObject(pField);
+        if (pField->ProcessWindowEvent(Event))
+            Refused += Key;
+        else
+            pField->WriteText(wxString(Key));
+    }
+    return Refused;
+}
+
+// A photo-like picture: smooth gradients with a few sharp-edged shapes, so that every filter
+// and the seam carver give distinct results.
+inline wxImage MakePhoto(int Width, int Height)
+{
+    wxImage Photo(Width, Height, false);
+    unsigned char* p = Photo.GetData();
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x, p += 3)
+        {
+            const bool InDisc = (x - Width / 3) * (x - Width / 3) + (y - Height / 2) * (y - Height / 2) <
+                                (Height / 4) * (Height / 4);
+            const bool InBar = x > 2 * Width / 3 && x < 2 * Width / 3 + Width / 10;
+            p[0] = InDisc ? 230 : (unsigned char)(x * 255 / Width);
+            p[1] = InBar ? 20 : (unsigned char)(y * 255 / Height);
+            p[2] = (unsigned char)((x * 7 + y * 13) % 256);
+        }
+    return Photo;
+}
+
+class SkalvexDlgTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        delete wxGetApp().m_pDoc;
+        wxGetApp().m_pDoc = new SkalvexDoc;
+        dlg = new SkalvexDlg;
+        dlg->Show();
+        PumpEvents(50);
+    }
+    void TearDown() override
+    {
+        if (IsTopLevel(dlg))
+            dlg->Destroy();
+        PumpEvents(20);
+    }
+
+    SkalvexDoc* Doc() const { return wxGetApp().m_pDoc; }
+
+    // Loads Path through the load button, answering the file dialog with that path.
+    void Load(const wxString& Path)
+    {
+        ModalInterceptor Hook(
+            [&](wxDialog* pDialog)
+            {
+                wxFileDialog* pFileDlg = wxDynamicCast(pDialog, wxFileDialog);
+                if (pFileDlg == NULL)
+                    return int(wxID_CANCEL);
+                pFileDlg->SetPath(Path);
+                // GTK's chooser takes the path asynchronously.
+                EXPECT_TRUE(PumpUntil([&] { return pFileDlg->GetPath() == Path; }, 3000));
+                return int(wxID_OK);
+            });
+        Click(dlg, "bbBrowse");
+        PumpEvents(20);
+    }
+
+    // Writes a picture of that size as a PNG file and loads it.
+    void LoadPhoto(int Width, int Height)
+    {
+        const wxString Path = temp.Path(wxString::Format(wxT("photo%dx%d.png"), Width, Height));
+        ASSERT_TRUE(MakePhoto(Width, Height).SaveFile(Path, wxBITMAP_TYPE_PNG));
+        Load(Path);
+    }
+
+    wxString Text(const char* pName) { return Field(dlg, pName)->GetValue(); }
+
+    TempDir temp;
+    SkalvexDlg* dlg = NULL;
+};
+
+#endif
