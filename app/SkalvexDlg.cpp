@@ -37,11 +37,9 @@ wxBitmapButton* NewBitmapButton(wxWindow* pParent, int Id, const char* const* pX
     return pButton;
 }
 
-wxStaticText* NewLabel(wxWindow* pParent, int Id, const wxString& Text, int Y,
-                       const wxString& Name)
+wxStaticText* NewLabel(wxWindow* pParent, int Id, const wxString& Text, int Y, const wxString& Name)
 {
-    return new wxStaticText(pParent, Id, Text, wxPoint(24, Y), wxSize(58, 17), wxALIGN_RIGHT,
-                            Name);
+    return new wxStaticText(pParent, Id, Text, wxPoint(24, Y), wxSize(58, 17), wxALIGN_RIGHT, Name);
 }
 
 wxTextCtrl* NewNumberField(wxWindow* pParent, int Id, int Y, const wxString& Name)
@@ -55,8 +53,7 @@ wxTextCtrl* NewNumberField(wxWindow* pParent, int Id, int Y, const wxString& Nam
 wxChoice* NewChoice(wxWindow* pParent, int Id, const wxPoint& Pos, const wxSize& Size,
                     const wxArrayString& Entries, const wxString& Name)
 {
-    wxChoice* pChoice =
-        new wxChoice(pParent, Id, Pos, Size, Entries, 0, wxDefaultValidator, Name);
+    wxChoice* pChoice = new wxChoice(pParent, Id, Pos, Size, Entries, 0, wxDefaultValidator, Name);
     pChoice->SetSelection(0);
     return pChoice;
 }
@@ -88,9 +85,12 @@ SkalvexDlg::SkalvexDlg()
     m_pLoadDlg = new wxFileDialog(this, wxT("Load Image"), wxEmptyString, wxEmptyString, FileTypes,
                                   wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxDefaultPosition,
                                   wxDefaultSize, wxT("filedlg"));
+    // GTK's file dialog ignores the name it is given.
+    m_pLoadDlg->SetName(wxT("filedlg"));
     m_pSaveDlg = new wxFileDialog(this, wxT("Save Image"), wxEmptyString, wxEmptyString, FileTypes,
                                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                                   wxDefaultSize, wxT("filedlg"));
+    m_pSaveDlg->SetName(wxT("filedlg"));
     m_pProgressDlg = NULL;
     m_Initializing = false;
 }
@@ -107,14 +107,13 @@ SkalvexDlg::~SkalvexDlg()
 
 void SkalvexDlg::CreateGUIControls()
 {
-    const wxArrayString Lengths =
-        Strings({wxT("inches"), wxT("cm"), wxT("mm"), wxT("points")});
+    const wxArrayString Lengths = Strings({wxT("inches"), wxT("cm"), wxT("mm"), wxT("points")});
 
     bbQuit = NewBitmapButton(this, ID_BBQUIT, xpmQuit, 8, 8, wxT("Exit"), wxT("bbQuit"));
     bbBrowse = NewBitmapButton(this, ID_BBBROWSE, xpmBrowse, 47, 8, wxT("Load Image File"),
                                wxT("bbBrowse"));
-    bbSave = NewBitmapButton(this, ID_BBSAVE, xpmSave, 78, 8,
-                             wxT("Save the image to a new file"), wxT("bbSave"));
+    bbSave = NewBitmapButton(this, ID_BBSAVE, xpmSave, 78, 8, wxT("Save the image to a new file"),
+                             wxT("bbSave"));
     bbReset = NewBitmapButton(this, ID_BBRESET, xpmReset, 117, 8,
                               wxT("Reset sizes to the original dimensions"), wxT("bbReset"));
     bbProcess = NewBitmapButton(this, ID_BBPROCESS, xpmProcess, 148, 8, wxT("Process the image"),
@@ -149,12 +148,11 @@ void SkalvexDlg::CreateGUIControls()
     lblImageHeight = NewLabel(this, ID_LBLIMAGEHEIGHT, wxT("Height:"), 188, wxT("lblImageHeight"));
     edImageHeight = NewNumberField(this, ID_EDIMAGEHEIGHT, 185, wxT("edImageHeight"));
     cbImageHeight = NewUnitChoice(this, ID_CBIMAGEHEIGHT, 185, Lengths, wxT("cbImageHeight"));
-    bbImageSizeProportional = NewBitmapButton(this, ID_BBIMAGESIZEPROPORTIONAL, xpmLinked, 247,
-                                              169,
+    bbImageSizeProportional = NewBitmapButton(this, ID_BBIMAGESIZEPROPORTIONAL, xpmLinked, 247, 169,
                                               wxT("Keep the aspect ratio of the original image"),
                                               wxT("bbImageSizeProportional"));
-    lblImageResolution = NewLabel(this, ID_LBLIMAGERESOLUTION, wxT("Resolution:"), 216,
-                                  wxT("lblImageResolution"));
+    lblImageResolution =
+        NewLabel(this, ID_LBLIMAGERESOLUTION, wxT("Resolution:"), 216, wxT("lblImageResolution"));
     edImageRes = NewNumberField(this, ID_EDIMAGERES, 213, wxT("edImageRes"));
     cbImageRes = NewUnitChoice(this, ID_CBIMAGERES, 213,
                                Strings({wxT("pixels/inch"), wxT("pixels/cm")}), wxT("cbImageRes"));
@@ -164,9 +162,9 @@ void SkalvexDlg::CreateGUIControls()
     rbResample = new wxRadioButton(this, ID_RBRESAMPLE, wxT("Resample"), wxPoint(24, 274),
                                    wxSize(73, 17), 0, wxDefaultValidator, wxT("rbResample"));
     rbResample->SetValue(true);
-    rbRetarget = new wxRadioButton(this, ID_RBRETARGET, wxT("Retarget (downsizing only)"),
-                                   wxPoint(111, 274), wxSize(153, 17), 0, wxDefaultValidator,
-                                   wxT("rbRetarget"));
+    rbRetarget =
+        new wxRadioButton(this, ID_RBRETARGET, wxT("Retarget (downsizing only)"), wxPoint(111, 274),
+                          wxSize(153, 17), 0, wxDefaultValidator, wxT("rbRetarget"));
 
     gbResamplingFilter = new wxStaticBox(this, ID_GBRESAMPLINGFILTER, wxT("Resampling Filter"),
                                          wxPoint(8, 308), wxSize(272, 58), 0, wxT("groupBox"));
@@ -198,14 +196,33 @@ void SkalvexDlg::CreateGUIControls()
 
 void SkalvexDlg::EnableControls(bool Enable)
 {
-    wxWindow* const Controls[] = {
-        bbSave,          bbReset,       bbProcess,          gbPixelSize,
-        lblPixelWidth,   edPixelWidth,  cbPixelWidth,       lblPixelHeight,
-        edPixelHeight,   cbPixelHeight, bbPixelSizeProportional,
-        gbImageSize,     lblImageWidth, edImageWidth,       cbImageWidth,
-        lblImageHeight,  edImageHeight, cbImageHeight,      bbImageSizeProportional,
-        lblImageResolution, edImageRes, cbImageRes,         gbMethod,
-        rbResample,      rbRetarget,    gbResamplingFilter, cbResamplingFilter};
+    wxWindow* const Controls[] = {bbSave,
+                                  bbReset,
+                                  bbProcess,
+                                  gbPixelSize,
+                                  lblPixelWidth,
+                                  edPixelWidth,
+                                  cbPixelWidth,
+                                  lblPixelHeight,
+                                  edPixelHeight,
+                                  cbPixelHeight,
+                                  bbPixelSizeProportional,
+                                  gbImageSize,
+                                  lblImageWidth,
+                                  edImageWidth,
+                                  cbImageWidth,
+                                  lblImageHeight,
+                                  edImageHeight,
+                                  cbImageHeight,
+                                  bbImageSizeProportional,
+                                  lblImageResolution,
+                                  edImageRes,
+                                  cbImageRes,
+                                  gbMethod,
+                                  rbResample,
+                                  rbRetarget,
+                                  gbResamplingFilter,
+                                  cbResamplingFilter};
     for (wxWindow* pControl : Controls)
         pControl->Enable(Enable);
 }

@@ -104,6 +104,8 @@ private:
     void OnRbRetargetClick(wxCommandEvent& event);
 
     bool IsGuarded() const { return m_Initializing || m_Updating; }
+    static unsigned int WidthOf(const wxImage& Picture);
+    static unsigned int HeightOf(const wxImage& Picture);
     void ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage);
 
     wxBitmapButton* bbBrowse;

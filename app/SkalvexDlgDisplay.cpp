@@ -15,13 +15,25 @@
 #include "images/Linked.xpm"
 #include "images/Unlinked.xpm"
 
+// A picture whose load failed holds no data and counts as 0 x 0 (asking the toolkit for its size
+// would raise an assertion box).
+unsigned int SkalvexDlg::WidthOf(const wxImage& Picture)
+{
+    return Picture.IsOk() ? Picture.GetWidth() : 0;
+}
+
+unsigned int SkalvexDlg::HeightOf(const wxImage& Picture)
+{
+    return Picture.IsOk() ? Picture.GetHeight() : 0;
+}
+
 void SkalvexDlg::OnImageLoaded()
 {
     SkalvexDoc* pDoc = wxGetApp().m_pDoc;
     wxFileName Source(pDoc->m_SourceFile, wxPATH_NATIVE);
     SetTitle(Source.GetFullName() + wxT(" - Skalvex"));
     m_pPreview->SetImage(pDoc->m_pSourceImg);
-    m_Controller.SetOriginalSize(pDoc->m_pSourceImg->GetWidth(), pDoc->m_pSourceImg->GetHeight());
+    m_Controller.SetOriginalSize(WidthOf(*pDoc->m_pSourceImg), HeightOf(*pDoc->m_pSourceImg));
     OnControllerChange();
 }
 
@@ -30,8 +42,8 @@ bool SkalvexDlg::CanRetarget()
     const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
     if (pSource == NULL)
         return false;
-    return m_Controller.GetPixelWidth() <= (unsigned int)pSource->GetWidth() &&
-           m_Controller.GetPixelHeight() <= (unsigned int)pSource->GetHeight();
+    return m_Controller.GetPixelWidth() <= WidthOf(*pSource) &&
+           m_Controller.GetPixelHeight() <= HeightOf(*pSource);
 }
 
 wxString SkalvexDlg::IntToString(int Value)

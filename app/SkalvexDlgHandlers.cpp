@@ -89,8 +89,9 @@ void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
     SkalvexDoc* pDoc = wxGetApp().m_pDoc;
     if (pDoc->m_pResultImg == NULL)
     {
-        ShowError(wxT("You need to process the image at least once before you can save the result."),
-                  NULL);
+        ShowError(
+            wxT("You need to process the image at least once before you can save the result."),
+            NULL);
         return;
     }
     if (m_pSaveDlg->ShowModal() == wxID_OK)
@@ -100,7 +101,7 @@ void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
 void SkalvexDlg::OnBbResetClick(wxCommandEvent& WXUNUSED(event))
 {
     const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
-    m_Controller.SetOriginalSize(pSource->GetWidth(), pSource->GetHeight());
+    m_Controller.SetOriginalSize(WidthOf(*pSource), HeightOf(*pSource));
     OnControllerChange();
 }
 
@@ -116,9 +117,9 @@ void SkalvexDlg::OnBbDonateClick(wxCommandEvent& WXUNUSED(event))
 
 void SkalvexDlg::OnBbAboutClick(wxCommandEvent& WXUNUSED(event))
 {
-    Unbenannt1Dlg* pAbout = new Unbenannt1Dlg(this, 1, wxT("Unbenannt1"), wxDefaultPosition,
-                                              wxDefaultSize,
-                                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    Unbenannt1Dlg* pAbout =
+        new Unbenannt1Dlg(this, 1, wxT("Unbenannt1"), wxDefaultPosition, wxDefaultSize,
+                          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
     pAbout->ShowModal();
     pAbout->Destroy();
 }
@@ -191,7 +192,9 @@ void SkalvexDlg::OnEdImageResUpdated(wxCommandEvent& WXUNUSED(event))
 
 void SkalvexDlg::ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage)
 {
-    if (IsGuarded() || m_Validating)
+    // The field also loses the focus when the dialog goes away: no message then.
+    if (IsGuarded() || m_Validating || IsBeingDeleted() ||
+        wxTheApp->IsScheduledForDestruction(this))
         return;
     bool IsNumber;
     bool IsPositive;
@@ -229,7 +232,8 @@ void SkalvexDlg::OnEdPixelHeightKillFocus(wxFocusEvent& WXUNUSED(event))
 
 void SkalvexDlg::OnEdImageResKillFocus(wxFocusEvent& WXUNUSED(event))
 {
-    ValidateField(edImageRes, false, wxT("The value for the resolution must be greater than zero."));
+    ValidateField(edImageRes, false,
+                  wxT("The value for the resolution must be greater than zero."));
 }
 
 void SkalvexDlg::OnCbImageResChange(wxCommandEvent& WXUNUSED(event))

@@ -86,8 +86,8 @@ Vantor::ImResamplingFilter* SkalvexDlg::CreateResamplingFilter()
 void SkalvexDlg::OnBbProcessClick(wxCommandEvent& WXUNUSED(event))
 {
     SkalvexDoc* pDoc = wxGetApp().m_pDoc;
-    CPtr<Image<RGB8> > pSource(new Image<RGB8>());
-    CPtr<Image<RGB8> > pResult(new Image<RGB8>());
+    CPtr<Image<RGB8>> pSource(new Image<RGB8>());
+    CPtr<Image<RGB8>> pResult(new Image<RGB8>());
 
     Vantor::WxUtils::wxImageToVantor(pDoc->m_pSourceImg, pSource);
 

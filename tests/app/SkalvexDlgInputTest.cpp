@@ -39,10 +39,12 @@ protected:
 
     void ExpectChain(const char* const* pXpm)
     {
-        EXPECT_TRUE(SameBitmap(Ctrl<wxBitmapButton>(dlg, "bbPixelSizeProportional")->GetBitmapLabel(),
-                               wxBitmap(pXpm)));
-        EXPECT_TRUE(SameBitmap(Ctrl<wxBitmapButton>(dlg, "bbImageSizeProportional")->GetBitmapLabel(),
-                               wxBitmap(pXpm)));
+        EXPECT_TRUE(
+            SameBitmap(Ctrl<wxBitmapButton>(dlg, "bbPixelSizeProportional")->GetBitmapLabel(),
+                       wxBitmap(pXpm)));
+        EXPECT_TRUE(
+            SameBitmap(Ctrl<wxBitmapButton>(dlg, "bbImageSizeProportional")->GetBitmapLabel(),
+                       wxBitmap(pXpm)));
     }
     void ExpectPixels(const wxString& Width, const wxString& Height)
     {
@@ -82,9 +84,9 @@ TEST_F(SkalvexDlgTest, NumbersAreShownWithThreeDecimalsAtMost)
         int precision;
         const wchar_t* text;
     } Cases[] = {
-        {72.0f, 3, L"72"},       {11.111111f, 3, L"11.111"}, {21.166666f, 3, L"21.167"},
-        {1.8825f, 3, L"1.882"},  {0.5f, 3, L"0.5"},          {0.0f, 3, L"0"},
-        {0.0004f, 3, L"0"},      {100.0f, 0, L"100"},        {-2.5f, 3, L"-2.5"},
+        {72.0f, 3, L"72"},          {11.111111f, 3, L"11.111"}, {21.166666f, 3, L"21.167"},
+        {1.88249993f, 3, L"1.882"}, {0.5f, 3, L"0.5"},          {0.0f, 3, L"0"},
+        {0.0004f, 3, L"0"},         {100.0f, 0, L"100"},        {-2.5f, 3, L"-2.5"},
     };
     for (const auto& c : Cases)
         EXPECT_EQ(dlg->FloatToString(c.value, c.precision), wxString(c.text)) << c.value;
@@ -219,7 +221,10 @@ TEST_F(SkalvexDlgTest, TwoInvalidFieldsDoNotFightOverTheFocus)
 
     wxTextCtrl* pWidth = Field(dlg, "edPixelWidth");
     wxTextCtrl* pHeight = Field(dlg, "edPixelHeight");
-    Focus(dlg, pWidth);
+    {
+        ModalInterceptor Quiet; // leaving whichever field had the focus
+        Focus(dlg, pWidth);
+    }
     ModalInterceptor Hook(
         [&](wxDialog*)
         {

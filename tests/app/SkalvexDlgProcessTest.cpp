@@ -6,6 +6,8 @@
 #include <functional>
 #include <iterator>
 
+#include <wx/mstream.h>
+
 #include "Editing/ImageResampling.h"
 #include "Image/ImSeamCarver.h"
 #include "SkalvexDlgTestSupport.h"
@@ -39,25 +41,24 @@ const struct
     {"Blackman", [] { return new Vantor::ImBlackmanFilter(); }},
 };
 
-CPtr<Image<RGB8> > ToLibrary(const wxImage& Picture)
+CPtr<Image<RGB8>> ToLibrary(const wxImage& Picture)
 {
-    CPtr<Image<RGB8> > pImg(new Image<RGB8>());
+    CPtr<Image<RGB8>> pImg(new Image<RGB8>());
     wxImage Copy = Picture.Copy();
     Vantor::WxUtils::wxImageToVantor(&Copy, pImg);
     return pImg;
 }
 
-CPtr<Image<RGB8> > Resample(const wxImage& Source, const FilterFactory& Make, unsigned W,
-                            unsigned H)
+CPtr<Image<RGB8>> Resample(const wxImage& Source, const FilterFactory& Make, unsigned W, unsigned H)
 {
     Vantor::ImResamplingFilter* pFilter = Make();
     Vantor::ImResampler Resampler(pFilter);
-    CPtr<Image<RGB8> > pResult = Resampler.ResampleImage(ToLibrary(Source), W, H);
+    CPtr<Image<RGB8>> pResult = Resampler.ResampleImage(ToLibrary(Source), W, H);
     delete pFilter;
     return pResult;
 }
 
-CPtr<Image<RGB8> > Retarget(const wxImage& Source, unsigned W, unsigned H)
+CPtr<Image<RGB8>> Retarget(const wxImage& Source, unsigned W, unsigned H)
 {
     Vantor::ImSeamCarver Carver;
     Carver.SetSourceImage(ToLibrary(Source));
@@ -65,7 +66,7 @@ CPtr<Image<RGB8> > Retarget(const wxImage& Source, unsigned W, unsigned H)
 }
 
 // Largest difference of one colour byte; -1 when the sizes differ.
-int MaxDifference(const wxImage& Picture, CPtr<Image<RGB8> > pExpected)
+int MaxDifference(const wxImage& Picture, CPtr<Image<RGB8>> pExpected)
 {
     if (Picture.GetWidth() != pExpected->m_Width || Picture.GetHeight() != pExpected->m_Height)
         return -1;
@@ -77,21 +78,21 @@ int MaxDifference(const wxImage& Picture, CPtr<Image<RGB8> > pExpected)
     return Max;
 }
 
-double MeanDifference(const wxImage& Picture, CPtr<Image<RGB8> > pExpected)
+// The picture after a trip through the JPEG encoder and decoder.
+wxImage ThroughJpeg(CPtr<Image<RGB8>> pImg)
 {
-    const unsigned char* a = Picture.GetData();
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(pExpected->GetData());
-    const size_t n = size_t(Picture.GetWidth()) * Picture.GetHeight() * 3;
-    double Sum = 0;
-    for (size_t i = 0; i < n; ++i)
-        Sum += std::abs(int(a[i]) - int(b[i]));
-    return Sum / n;
+    wxImage Picture(pImg->m_Width, pImg->m_Height, true);
+    Vantor::WxUtils::VantorToWxImage(pImg, &Picture);
+    wxMemoryOutputStream Out;
+    Picture.SaveFile(Out, wxBITMAP_TYPE_JPEG);
+    wxMemoryInputStream In(Out);
+    return wxImage(In, wxBITMAP_TYPE_JPEG);
 }
 
 bool AnyProgressDialog()
 {
     for (wxWindow* pWin : wxTopLevelWindows)
-        if (wxDynamicCast(pWin, wxGenericProgressDialog) != NULL)
+        if (dynamic_cast<wxGenericProgressDialog*>(pWin) != NULL)
             return true;
     return false;
 }
@@ -110,7 +111,9 @@ public:
             return Event_Skip;
         for (wxWindow* pWin : wxTopLevelWindows)
         {
-            wxGenericProgressDialog* pProgress = wxDynamicCast(pWin, wxGenericProgressDialog);
+            // (the class has no run-time type information of its own: wxDynamicCast would
+            // take any dialog for it)
+            wxGenericProgressDialog* pProgress = dynamic_cast<wxGenericProgressDialog*>(pWin);
             wxWindow* pButton = pProgress ? pProgress->FindWindow(wxID_CANCEL) : NULL;
             if (pButton != NULL && pProgress->IsShown())
             {
@@ -176,12 +179,13 @@ TEST_F(SkalvexDlgProcessTest, EveryFilterAndRetargetOnEveryInputFormatMatchTheLi
                   {L"jpg", wxBITMAP_TYPE_JPEG},
                   {L"bmp", wxBITMAP_TYPE_BMP},
                   {L"tif", wxBITMAP_TYPE_TIF}};
+    // All files exist before the file dialog first looks into their folder.
+    for (const auto& In : Inputs)
+        ASSERT_TRUE(Photo.SaveFile(temp.Path(wxString(wxT("photo.")) + In.ext), In.type));
     for (const auto& In : Inputs)
     {
         SCOPED_TRACE(wxString(In.ext).utf8_str().data());
-        const wxString Path = temp.Path(wxString(wxT("photo.")) + In.ext);
-        ASSERT_TRUE(Photo.SaveFile(Path, In.type));
-        Load(Path);
+        Load(temp.Path(wxString(wxT("photo.")) + In.ext));
         const wxImage Source = Doc()->m_pSourceImg->Copy();
         ASSERT_EQ(Source.GetSize(), wxSize(64, 48));
 
@@ -192,8 +196,8 @@ TEST_F(SkalvexDlgProcessTest, EveryFilterAndRetargetOnEveryInputFormatMatchTheLi
             Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(i);
             ProcessTo(wxT("40"));
             ASSERT_TRUE(Doc()->m_pResultImg != NULL);
-            EXPECT_EQ(MaxDifference(*Doc()->m_pResultImg, Resample(Source, Filters[i].make, 40, 30)),
-                      0);
+            EXPECT_EQ(
+                MaxDifference(*Doc()->m_pResultImg, Resample(Source, Filters[i].make, 40, 30)), 0);
         }
 
         ChooseRadio(dlg, "rbRetarget");
@@ -209,16 +213,16 @@ TEST_F(SkalvexDlgProcessTest, ResultIsSavedInEveryWritableFormat)
     const wxImage Source = Doc()->m_pSourceImg->Copy();
     Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(7);
     ProcessTo(wxT("50"));
-    const CPtr<Image<RGB8> > pExpected = Resample(Source, Filters[7].make, 50, 38);
+    const CPtr<Image<RGB8>> pExpected = Resample(Source, Filters[7].make, 50, 38);
     ASSERT_EQ(MaxDifference(*Doc()->m_pResultImg, pExpected), 0);
 
     const struct
     {
         const wchar_t* name;
         bool lossless;
-    } Outputs[] = {{L"out.bmp", true},  {L"out.png", true},  {L"out.PNG", true},
-                   {L"out.pcx", true},  {L"out.pnm", true},  {L"out.tif", true},
-                   {L"out.tiff", true}, {L"out.xpm", true},  {L"out.jpg", false},
+    } Outputs[] = {{L"out.bmp", true},   {L"out.png", true}, {L"out.PNG", true},
+                   {L"out.pcx", true},   {L"out.pnm", true}, {L"out.tif", true},
+                   {L"out.tiff", true},  {L"out.xpm", true}, {L"out.jpg", false},
                    {L"out.jpeg", false}, {L"out.jpe", false}};
     for (const auto& Out : Outputs)
     {
@@ -232,11 +236,8 @@ TEST_F(SkalvexDlgProcessTest, ResultIsSavedInEveryWritableFormat)
         }
         if (Out.lossless)
             EXPECT_EQ(MaxDifference(Saved, pExpected), 0);
-        else
-        {
-            ASSERT_EQ(Saved.GetSize(), wxSize(50, 38));
-            EXPECT_LT(MeanDifference(Saved, pExpected), 6.0);
-        }
+        else // exactly what the encoder makes of the library's result
+            EXPECT_EQ(MaxDifference(Saved, ToLibrary(ThroughJpeg(pExpected))), 0);
     }
 }
 
@@ -307,8 +308,8 @@ TEST_F(SkalvexDlgProcessTest, LibraryFailureLeavesTheDialogUsable)
         const wchar_t* width;
         const wchar_t* height;
     } Cases[] = {
-        {"rbResample", L"40", L""},  // height 0
-        {"rbRetarget", L"40", L""},  // height 0
+        {"rbResample", L"40", L""},   // height 0
+        {"rbRetarget", L"40", L""},   // height 0
         {"rbResample", L"-3", L"10"}, // a negative width is a huge one
     };
     for (const auto& c : Cases)

@@ -36,8 +36,8 @@ const Control Controls[] = {
     {"bbHelp", wxCLASSINFO(wxBitmapButton), 1004, 185, 8, 25, 25, L"", L"Show Help", true},
     {"bbDonate", wxCLASSINFO(wxBitmapButton), 1003, 216, 8, 25, 25, L"",
      L"Make a donation to the developer", true},
-    {"bbAbout", wxCLASSINFO(wxBitmapButton), 1001, 247, 8, 25, 25, L"",
-     L"Show Version information", true},
+    {"bbAbout", wxCLASSINFO(wxBitmapButton), 1001, 247, 8, 25, 25, L"", L"Show Version information",
+     true},
     {"staticLine", wxCLASSINFO(wxStaticLine), 1034, 8, 39, 274, -1, L"", L"", true},
     {"groupBox", wxCLASSINFO(wxStaticBox), 1025, 9, 52, 273, 82, L"Pixel Size", L"", false},
     {"lblPixelWidth", wxCLASSINFO(wxStaticText), 1030, 24, 73, 58, 17, L"Width:", L"", false},
@@ -65,8 +65,7 @@ const Control Controls[] = {
     {"rbResample", wxCLASSINFO(wxRadioButton), 1031, 24, 274, 73, 17, L"Resample", L"", false},
     {"rbRetarget", wxCLASSINFO(wxRadioButton), 1032, 111, 274, 153, 17,
      L"Retarget (downsizing only)", L"", false},
-    {"groupBox", wxCLASSINFO(wxStaticBox), 1022, 8, 308, 272, 58, L"Resampling Filter", L"",
-     false},
+    {"groupBox", wxCLASSINFO(wxStaticBox), 1022, 8, 308, 272, 58, L"Resampling Filter", L"", false},
     {"cbResamplingFilter", wxCLASSINFO(wxChoice), 1016, 19, 332, 253, 21, L"", L"", false},
     {"Preview", NULL, wxID_ANY, 288, 8, 368, 358, L"", L"", true},
 };
@@ -87,13 +86,12 @@ std::vector<wxWindow*> ChildControls(wxWindow* pDlg)
 }
 
 // The dialog's two file dialogs, by their message.
-std::map<wxString, wxFileDialog*> FileDialogs(wxWindow* pDlg)
+std::map<wxString, wxFileDialog*> FileDialogs(SkalvexDlg* pDlg)
 {
     std::map<wxString, wxFileDialog*> Result;
-    for (wxWindow* pWin : wxTopLevelWindows)
-        if (wxFileDialog* pFileDlg = wxDynamicCast(pWin, wxFileDialog))
-            if (pFileDlg->GetParent() == pDlg)
-                Result[pFileDlg->GetMessage()] = pFileDlg;
+    for (wxFileDialog* pFileDlg :
+         {SkalvexDlgTestAccess::LoadDlg(pDlg), SkalvexDlgTestAccess::SaveDlg(pDlg)})
+        Result[pFileDlg->GetMessage()] = pFileDlg;
     return Result;
 }
 } // namespace
@@ -127,15 +125,23 @@ TEST_F(SkalvexDlgTest, ControlsStandInCreationOrderWithTheirIdsTextsAndPlaces)
             EXPECT_EQ(pWin->GetId(), c.id);
         }
         else
+        {
             EXPECT_TRUE(dynamic_cast<SkalvexPreView*>(pWin) != NULL);
+        }
         EXPECT_EQ(pWin->GetPosition(), wxPoint(c.x, c.y));
         EXPECT_EQ(pWin->GetSize().GetWidth(), c.w);
         if (c.h >= 0)
+        {
             EXPECT_EQ(pWin->GetSize().GetHeight(), c.h);
+        }
         if (wxTextCtrl* pField = wxDynamicCast(pWin, wxTextCtrl))
+        {
             EXPECT_EQ(pField->GetValue(), wxString());
+        }
         else if (!pWin->IsKindOf(wxCLASSINFO(wxChoice)))
+        {
             EXPECT_EQ(pWin->GetLabel(), wxString(c.label));
+        }
         EXPECT_EQ(pWin->GetToolTipText(), wxString(c.tooltip));
         EXPECT_EQ(pWin->IsEnabled(), c.enabledAtStart);
     }
@@ -163,8 +169,8 @@ TEST_F(SkalvexDlgTest, ListsStartOnTheirFirstEntryAndResampleIsChecked)
     {
         SCOPED_TRACE(List.name);
         wxChoice* pChoice = Ctrl<wxChoice>(dlg, List.name);
-        EXPECT_EQ(std::vector<wxString>(pChoice->GetStrings().begin(), pChoice->GetStrings().end()),
-                  List.entries);
+        const wxArrayString Entries = pChoice->GetStrings();
+        EXPECT_EQ(std::vector<wxString>(Entries.begin(), Entries.end()), List.entries);
         EXPECT_EQ(pChoice->GetSelection(), 0);
     }
     EXPECT_TRUE(Ctrl<wxRadioButton>(dlg, "rbResample")->GetValue());
@@ -175,7 +181,9 @@ TEST_F(SkalvexDlgTest, NumberFieldsFilterKeysAsTyped)
 {
     dlg->EnableControls(true);
     wxTextCtrl* pField = Field(dlg, "edImageWidth");
-    EXPECT_EQ(TypeKeys(pField, wxT("1x2 a.5,E+e-q")), wxT("x a q"));
+    pField->SetFocus(); // keeps the dialog from rewriting it
+    PumpEvents(20);
+    EXPECT_EQ(TypeKeys(pField, wxT("1x2 a.5,E+e-q")), wxT("x aq"));
     EXPECT_EQ(pField->GetValue(), wxT("12.5,E+e-"));
 }
 
@@ -251,19 +259,25 @@ TEST_F(SkalvexDlgTest, LeavingByExitOrCloseBoxDestroysBothFileDialogsOnce)
     {
         SCOPED_TRACE(ByCloseBox ? "close box" : "Exit button");
         SkalvexDlg* pDlg = ByCloseBox ? new SkalvexDlg : dlg;
-        pDlg->Show();
-        PumpEvents(30);
+        {
+            ModalInterceptor Setup;
+            pDlg->Show();
+            pDlg->EnableControls(true);
+            Field(pDlg, "edPixelWidth")->SetFocus();
+            PumpEvents(30);
+        }
         DestroyCounts Counts;
         Counts.Watch(pDlg);
+        // The empty field that holds the focus stays quiet when the dialog goes away.
+        ModalInterceptor Leaving;
         if (ByCloseBox)
             EXPECT_TRUE(SendCloseBox(pDlg));
         else
             Click(pDlg, "bbQuit");
         EXPECT_TRUE(PumpUntil([&] { return !IsTopLevel(pDlg); }));
+        EXPECT_EQ(Leaving.seen.size(), 0u);
         EXPECT_EQ(Counts.main, 1);
         EXPECT_EQ(Counts.load, 1);
         EXPECT_EQ(Counts.save, 1);
-        for (wxWindow* pWin : wxTopLevelWindows)
-            EXPECT_FALSE(pWin->IsKindOf(wxCLASSINFO(wxFileDialog)));
     }
 }

@@ -6,6 +6,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
+#include <wx/uiaction.h>
 
 #include "SkalvexDlg.h"
 #include "SkalvexDoc.h"
@@ -17,6 +18,8 @@ class SkalvexDlgTestAccess
 public:
     static wxProgressDialog*& ProgressDlg(SkalvexDlg* pDlg) { return pDlg->m_pProgressDlg; }
     static const SkalvexDlgController& Controller(SkalvexDlg* pDlg) { return pDlg->m_Controller; }
+    static wxFileDialog* LoadDlg(SkalvexDlg* pDlg) { return pDlg->m_pLoadDlg; }
+    static wxFileDialog* SaveDlg(SkalvexDlg* pDlg) { return pDlg->m_pSaveDlg; }
 };
 
 // A control of the dialog by its window name.
@@ -82,8 +85,9 @@ inline wxImage MakePhoto(int Width, int Height)
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x, p += 3)
         {
-            const bool InDisc = (x - Width / 3) * (x - Width / 3) + (y - Height / 2) * (y - Height / 2) <
-                                (Height / 4) * (Height / 4);
+            const bool InDisc =
+                (x - Width / 3) * (x - Width / 3) + (y - Height / 2) * (y - Height / 2) <
+                (Height / 4) * (Height / 4);
             const bool InBar = x > 2 * Width / 3 && x < 2 * Width / 3 + Width / 10;
             p[0] = InDisc ? 230 : (unsigned char)(x * 255 / Width);
             p[1] = InBar ? 20 : (unsigned char)(y * 255 / Height);
@@ -101,6 +105,9 @@ protected:
         wxGetApp().m_pDoc = new SkalvexDoc;
         dlg = new SkalvexDlg;
         dlg->Show();
+        // Without a window manager the window under the pointer has the keyboard.
+        wxUIActionSimulator().MouseMove(dlg->GetScreenPosition() + wxPoint(450, 200));
+        dlg->Raise();
         PumpEvents(50);
     }
     void TearDown() override
