@@ -6,18 +6,25 @@
 namespace
 {
 const char* const CompactClass = "skalvex-compact";
+const char* const SmallTextClass = "skalvex-small-text";
 
 // Sizes are those of the fixed layouts; the font keeps its own size.
 const char* const CompactCss = ".skalvex-compact button {"
                                "  min-height: 0; min-width: 0; padding: 0 2px; }"
                                ".skalvex-compact combobox button {"
-                               "  padding: 0 4px; }"
+                               "  padding: 0 2px 0 4px; }"
+                               ".skalvex-compact combobox arrow {"
+                               "  min-width: 10px; min-height: 10px; }"
                                ".skalvex-compact combobox box, .skalvex-compact combobox cellview {"
                                "  min-height: 0; }"
                                ".skalvex-compact entry {"
                                "  min-height: 0; padding-top: 0; padding-bottom: 0; }"
                                ".skalvex-compact radiobutton {"
-                               "  min-height: 0; padding: 0; }";
+                               "  min-height: 0; padding: 0; }"
+                               ".skalvex-compact radiobutton radio {"
+                               "  min-height: 12px; min-width: 12px; margin: 0 4px 0 0; }"
+                               ".skalvex-small-text, .skalvex-small-text * {"
+                               "  font-size: 10px; }";
 
 void InstallStyleSheetOnce()
 {
@@ -38,6 +45,13 @@ void ApplyCompactStyle(wxWindow* pTopLevel)
 {
     InstallStyleSheetOnce();
     gtk_style_context_add_class(gtk_widget_get_style_context(pTopLevel->GetHandle()), CompactClass);
+}
+
+void UseSmallText(wxWindow* pTopLevel)
+{
+    InstallStyleSheetOnce();
+    gtk_style_context_add_class(gtk_widget_get_style_context(pTopLevel->GetHandle()),
+                                SmallTextClass);
 }
 
 void UseClassicScrollbars(wxWindow* pScrolled)

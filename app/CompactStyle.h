@@ -9,6 +9,11 @@ class wxWindow;
 // controls of pTopLevel (and only those). Call it before creating the controls.
 void ApplyCompactStyle(wxWindow* pTopLevel);
 
+// Sets the text of pTopLevel's controls in the small size that the fixed layouts were made for
+// (the theme's default text does not fit their labels). For windows that set no fonts of their
+// own.
+void UseSmallText(wxWindow* pTopLevel);
+
 // Makes the scroll bars of pScrolled ordinary, always visible bars instead of GTK 3's overlay
 // indicators, which would cover the window's content.
 void UseClassicScrollbars(wxWindow* pScrolled);

@@ -3,6 +3,7 @@
 
 #include <wx/valtext.h>
 
+#include "CompactStyle.h"
 #include "SkalvexPreView.h"
 #include "main.h"
 
@@ -77,6 +78,8 @@ SkalvexDlg::SkalvexDlg()
 {
     Create(NULL, wxID_ANY, wxT("Skalvex"), wxPoint(50, 50), wxSize(100, 200),
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxT("dialog"));
+    ApplyCompactStyle(this);
+    UseSmallText(this);
     m_Initializing = true;
     m_Updating = false;
     m_Validating = false;
@@ -97,6 +100,16 @@ SkalvexDlg::SkalvexDlg()
 
 SkalvexDlg::~SkalvexDlg()
 {
+    // The fields lose the focus while the base class tears the window down, when this object
+    // is no longer a SkalvexDlg.
+    edPixelWidth->Disconnect(wxID_ANY, wxID_ANY, wxEVT_KILL_FOCUS,
+                             wxFocusEventHandler(SkalvexDlg::OnEdPixelWidthKillFocus), NULL, this);
+    edPixelHeight->Disconnect(wxID_ANY, wxID_ANY, wxEVT_KILL_FOCUS,
+                              wxFocusEventHandler(SkalvexDlg::OnEdPixelHeightKillFocus), NULL,
+                              this);
+    edImageRes->Disconnect(wxID_ANY, wxID_ANY, wxEVT_KILL_FOCUS,
+                           wxFocusEventHandler(SkalvexDlg::OnEdImageResKillFocus), NULL, this);
+
     // The close handler may already have handed the load dialog to the toolkit (and cleared
     // the pointer); the toolkit then deletes it with its other pending windows.
     delete m_pLoadDlg;

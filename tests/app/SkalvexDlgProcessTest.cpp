@@ -147,7 +147,7 @@ protected:
         ModalInterceptor Hook(
             [&](wxDialog* pDialog)
             {
-                wxFileDialog* pFileDlg = wxDynamicCast(pDialog, wxFileDialog);
+                wxFileDialog* pFileDlg = dynamic_cast<wxFileDialog*>(pDialog);
                 if (pFileDlg == NULL)
                     return int(wxID_CANCEL);
                 pFileDlg->SetPath(Path);

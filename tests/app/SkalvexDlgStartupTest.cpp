@@ -10,10 +10,17 @@
 
 namespace
 {
+// (Several toolkit classes carry no run-time class information of their own on GTK, so
+// wxDynamicCast and IsKindOf cannot tell them apart.)
+template <class T> bool Is(wxWindow* pWin)
+{
+    return dynamic_cast<T*>(pWin) != NULL;
+}
+
 struct Control
 {
     const char* name;
-    const wxClassInfo* cls; // NULL: the preview pane
+    bool (*isKind)(wxWindow*);
     int id;
     int x, y, w, h; // h -1: the toolkit's default
     const wchar_t* label;
@@ -25,49 +32,44 @@ const wchar_t* const Keep = L"Keep the aspect ratio of the original image";
 
 // Creation order, which is also the keyboard navigation order.
 const Control Controls[] = {
-    {"bbQuit", wxCLASSINFO(wxBitmapButton), 1008, 8, 8, 25, 25, L"", L"Exit", true},
-    {"bbBrowse", wxCLASSINFO(wxBitmapButton), 1002, 47, 8, 25, 25, L"", L"Load Image File", true},
-    {"bbSave", wxCLASSINFO(wxBitmapButton), 1010, 78, 8, 25, 25, L"",
-     L"Save the image to a new file", false},
-    {"bbReset", wxCLASSINFO(wxBitmapButton), 1009, 117, 8, 25, 25, L"",
+    {"bbQuit", Is<wxBitmapButton>, 1008, 8, 8, 25, 25, L"", L"Exit", true},
+    {"bbBrowse", Is<wxBitmapButton>, 1002, 47, 8, 25, 25, L"", L"Load Image File", true},
+    {"bbSave", Is<wxBitmapButton>, 1010, 78, 8, 25, 25, L"", L"Save the image to a new file",
+     false},
+    {"bbReset", Is<wxBitmapButton>, 1009, 117, 8, 25, 25, L"",
      L"Reset sizes to the original dimensions", false},
-    {"bbProcess", wxCLASSINFO(wxBitmapButton), 1007, 148, 8, 25, 25, L"", L"Process the image",
-     false},
-    {"bbHelp", wxCLASSINFO(wxBitmapButton), 1004, 185, 8, 25, 25, L"", L"Show Help", true},
-    {"bbDonate", wxCLASSINFO(wxBitmapButton), 1003, 216, 8, 25, 25, L"",
-     L"Make a donation to the developer", true},
-    {"bbAbout", wxCLASSINFO(wxBitmapButton), 1001, 247, 8, 25, 25, L"", L"Show Version information",
+    {"bbProcess", Is<wxBitmapButton>, 1007, 148, 8, 25, 25, L"", L"Process the image", false},
+    {"bbHelp", Is<wxBitmapButton>, 1004, 185, 8, 25, 25, L"", L"Show Help", true},
+    {"bbDonate", Is<wxBitmapButton>, 1003, 216, 8, 25, 25, L"", L"Make a donation to the developer",
      true},
-    {"staticLine", wxCLASSINFO(wxStaticLine), 1034, 8, 39, 274, -1, L"", L"", true},
-    {"groupBox", wxCLASSINFO(wxStaticBox), 1025, 9, 52, 273, 82, L"Pixel Size", L"", false},
-    {"lblPixelWidth", wxCLASSINFO(wxStaticText), 1030, 24, 73, 58, 17, L"Width:", L"", false},
-    {"edPixelWidth", wxCLASSINFO(wxTextCtrl), 1021, 85, 70, 70, 22, L"", L"", false},
-    {"cbPixelWidth", wxCLASSINFO(wxChoice), 1015, 161, 70, 80, 22, L"", L"", false},
-    {"lblPixelHeight", wxCLASSINFO(wxStaticText), 1029, 24, 100, 58, 17, L"Height:", L"", false},
-    {"edPixelHeight", wxCLASSINFO(wxTextCtrl), 1020, 85, 97, 70, 22, L"", L"", false},
-    {"cbPixelHeight", wxCLASSINFO(wxChoice), 1014, 161, 97, 80, 22, L"", L"", false},
-    {"bbPixelSizeProportional", wxCLASSINFO(wxBitmapButton), 1006, 247, 81, 25, 25, L"", Keep,
+    {"bbAbout", Is<wxBitmapButton>, 1001, 247, 8, 25, 25, L"", L"Show Version information", true},
+    {"staticLine", Is<wxStaticLine>, 1034, 8, 39, 274, -1, L"", L"", true},
+    {"groupBox", Is<wxStaticBox>, 1025, 9, 52, 273, 82, L"Pixel Size", L"", false},
+    {"lblPixelWidth", Is<wxStaticText>, 1030, 24, 73, 58, 17, L"Width:", L"", false},
+    {"edPixelWidth", Is<wxTextCtrl>, 1021, 85, 70, 70, 22, L"", L"", false},
+    {"cbPixelWidth", Is<wxChoice>, 1015, 161, 70, 80, 22, L"", L"", false},
+    {"lblPixelHeight", Is<wxStaticText>, 1029, 24, 100, 58, 17, L"Height:", L"", false},
+    {"edPixelHeight", Is<wxTextCtrl>, 1020, 85, 97, 70, 22, L"", L"", false},
+    {"cbPixelHeight", Is<wxChoice>, 1014, 161, 97, 80, 22, L"", L"", false},
+    {"bbPixelSizeProportional", Is<wxBitmapButton>, 1006, 247, 81, 25, 25, L"", Keep, false},
+    {"groupBox", Is<wxStaticBox>, 1023, 8, 140, 273, 106, L"Image Size", L"", false},
+    {"lblImageWidth", Is<wxStaticText>, 1028, 24, 161, 58, 17, L"Width:", L"", false},
+    {"edImageWidth", Is<wxTextCtrl>, 1019, 85, 158, 70, 22, L"", L"", false},
+    {"cbImageWidth", Is<wxChoice>, 1013, 161, 158, 80, 22, L"", L"", false},
+    {"lblImageHeight", Is<wxStaticText>, 1026, 24, 188, 58, 17, L"Height:", L"", false},
+    {"edImageHeight", Is<wxTextCtrl>, 1017, 85, 185, 70, 22, L"", L"", false},
+    {"cbImageHeight", Is<wxChoice>, 1011, 161, 185, 80, 22, L"", L"", false},
+    {"bbImageSizeProportional", Is<wxBitmapButton>, 1005, 247, 169, 25, 25, L"", Keep, false},
+    {"lblImageResolution", Is<wxStaticText>, 1027, 24, 216, 58, 17, L"Resolution:", L"", false},
+    {"edImageRes", Is<wxTextCtrl>, 1018, 85, 213, 70, 22, L"", L"", false},
+    {"cbImageRes", Is<wxChoice>, 1012, 161, 213, 80, 22, L"", L"", false},
+    {"groupBox", Is<wxStaticBox>, 1024, 8, 252, 272, 50, L"Method", L"", false},
+    {"rbResample", Is<wxRadioButton>, 1031, 24, 274, 73, 17, L"Resample", L"", false},
+    {"rbRetarget", Is<wxRadioButton>, 1032, 111, 274, 153, 17, L"Retarget (downsizing only)", L"",
      false},
-    {"groupBox", wxCLASSINFO(wxStaticBox), 1023, 8, 140, 273, 106, L"Image Size", L"", false},
-    {"lblImageWidth", wxCLASSINFO(wxStaticText), 1028, 24, 161, 58, 17, L"Width:", L"", false},
-    {"edImageWidth", wxCLASSINFO(wxTextCtrl), 1019, 85, 158, 70, 22, L"", L"", false},
-    {"cbImageWidth", wxCLASSINFO(wxChoice), 1013, 161, 158, 80, 22, L"", L"", false},
-    {"lblImageHeight", wxCLASSINFO(wxStaticText), 1026, 24, 188, 58, 17, L"Height:", L"", false},
-    {"edImageHeight", wxCLASSINFO(wxTextCtrl), 1017, 85, 185, 70, 22, L"", L"", false},
-    {"cbImageHeight", wxCLASSINFO(wxChoice), 1011, 161, 185, 80, 22, L"", L"", false},
-    {"bbImageSizeProportional", wxCLASSINFO(wxBitmapButton), 1005, 247, 169, 25, 25, L"", Keep,
-     false},
-    {"lblImageResolution", wxCLASSINFO(wxStaticText), 1027, 24, 216, 58, 17, L"Resolution:", L"",
-     false},
-    {"edImageRes", wxCLASSINFO(wxTextCtrl), 1018, 85, 213, 70, 22, L"", L"", false},
-    {"cbImageRes", wxCLASSINFO(wxChoice), 1012, 161, 213, 80, 22, L"", L"", false},
-    {"groupBox", wxCLASSINFO(wxStaticBox), 1024, 8, 252, 272, 50, L"Method", L"", false},
-    {"rbResample", wxCLASSINFO(wxRadioButton), 1031, 24, 274, 73, 17, L"Resample", L"", false},
-    {"rbRetarget", wxCLASSINFO(wxRadioButton), 1032, 111, 274, 153, 17,
-     L"Retarget (downsizing only)", L"", false},
-    {"groupBox", wxCLASSINFO(wxStaticBox), 1022, 8, 308, 272, 58, L"Resampling Filter", L"", false},
-    {"cbResamplingFilter", wxCLASSINFO(wxChoice), 1016, 19, 332, 253, 21, L"", L"", false},
-    {"Preview", NULL, wxID_ANY, 288, 8, 368, 358, L"", L"", true},
+    {"groupBox", Is<wxStaticBox>, 1022, 8, 308, 272, 58, L"Resampling Filter", L"", false},
+    {"cbResamplingFilter", Is<wxChoice>, 1016, 19, 332, 253, 21, L"", L"", false},
+    {"Preview", Is<SkalvexPreView>, wxID_ANY, 288, 8, 368, 358, L"", L"", true},
 };
 
 const wxString FileTypes =
@@ -119,14 +121,10 @@ TEST_F(SkalvexDlgTest, ControlsStandInCreationOrderWithTheirIdsTextsAndPlaces)
         wxWindow* pWin = Children[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pWin->GetName(), wxString::FromAscii(c.name));
-        if (c.cls != NULL)
+        EXPECT_TRUE(c.isKind(pWin));
+        if (c.id != wxID_ANY)
         {
-            EXPECT_TRUE(pWin->IsKindOf(c.cls)) << pWin->GetClassInfo()->GetClassName();
             EXPECT_EQ(pWin->GetId(), c.id);
-        }
-        else
-        {
-            EXPECT_TRUE(dynamic_cast<SkalvexPreView*>(pWin) != NULL);
         }
         EXPECT_EQ(pWin->GetPosition(), wxPoint(c.x, c.y));
         EXPECT_EQ(pWin->GetSize().GetWidth(), c.w);
@@ -134,11 +132,11 @@ TEST_F(SkalvexDlgTest, ControlsStandInCreationOrderWithTheirIdsTextsAndPlaces)
         {
             EXPECT_EQ(pWin->GetSize().GetHeight(), c.h);
         }
-        if (wxTextCtrl* pField = wxDynamicCast(pWin, wxTextCtrl))
+        if (wxTextCtrl* pField = dynamic_cast<wxTextCtrl*>(pWin))
         {
             EXPECT_EQ(pField->GetValue(), wxString());
         }
-        else if (!pWin->IsKindOf(wxCLASSINFO(wxChoice)))
+        else if (!Is<wxChoice>(pWin))
         {
             EXPECT_EQ(pWin->GetLabel(), wxString(c.label));
         }

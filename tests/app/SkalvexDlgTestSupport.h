@@ -25,7 +25,7 @@ public:
 // A control of the dialog by its window name.
 template <class T> T* Ctrl(wxWindow* pDlg, const char* pName)
 {
-    T* pCtrl = wxDynamicCast(pDlg->FindWindow(wxString::FromAscii(pName)), T);
+    T* pCtrl = dynamic_cast<T*>(pDlg->FindWindow(wxString::FromAscii(pName)));
     EXPECT_TRUE(pCtrl != NULL) << "no control " << pName;
     return pCtrl;
 }
@@ -125,7 +125,7 @@ protected:
         ModalInterceptor Hook(
             [&](wxDialog* pDialog)
             {
-                wxFileDialog* pFileDlg = wxDynamicCast(pDialog, wxFileDialog);
+                wxFileDialog* pFileDlg = dynamic_cast<wxFileDialog*>(pDialog);
                 if (pFileDlg == NULL)
                     return int(wxID_CANCEL);
                 pFileDlg->SetPath(Path);
