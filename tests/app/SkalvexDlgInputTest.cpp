@@ -128,26 +128,59 @@ TEST_F(SkalvexDlgLoadedTest, PixelFieldsFollowEachKeystroke)
 
 TEST_F(SkalvexDlgLoadedTest, FieldBeingTypedInKeepsItsTextWhileTheOthersFollow)
 {
-    wxTextCtrl* pWidth = Field(dlg, "edImageWidth");
-    Focus(dlg, pWidth);
-    pWidth->Clear();
-    EXPECT_EQ(TypeKeys(pWidth, wxT("2.51")), wxString());
-    EXPECT_EQ(pWidth->GetValue(), wxT("2.51"));
-    EXPECT_EQ(Text("edImageHeight"), wxT("1.882"));
-    ExpectPixels(wxT("180"), wxT("135"));
+    // 800 x 600 at 72 pixels per inch, locked, in inches
+    const struct
+    {
+        const char* field;
+        const wchar_t* keys;
+        const char* other;             // another print-size field
+        const wchar_t* otherText;      // what it shows then
+        const wchar_t *width, *height; // the pixel fields
+    } Cases[] = {
+        {"edImageWidth", L"2.51", "edImageHeight", L"1.882", L"180", L"135"},
+        {"edImageHeight", L"4", "edImageWidth", L"5.333", L"384", L"288"},
+        // the resolution the picture has keeps its size; a finer one scales it
+        {"edImageRes", L"72", "edImageWidth", L"11.111", L"800", L"600"},
+        {"edImageRes", L"300", "edImageWidth", L"11.111", L"3333", L"2500"},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.field);
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, c.field);
+        Focus(dlg, pField);
+        pField->Clear();
+        EXPECT_EQ(TypeKeys(pField, c.keys), wxString());
+        EXPECT_EQ(pField->GetValue(), wxString(c.keys));
+        EXPECT_EQ(Text(c.other), wxString(c.otherText));
+        ExpectPixels(c.width, c.height);
+    }
+}
 
-    // The same picture's resolution entered again keeps its pixel size; a finer one scales it.
-    Click(dlg, "bbReset");
-    wxTextCtrl* pRes = Field(dlg, "edImageRes");
-    Focus(dlg, pRes);
-    pRes->Clear();
-    TypeKeys(pRes, wxT("72"));
-    ExpectPixels(wxT("800"), wxT("600"));
-    pRes->Clear();
-    TypeKeys(pRes, wxT("300"));
-    EXPECT_EQ(pRes->GetValue(), wxT("300"));
-    ExpectPixels(wxT("3333"), wxT("2500"));
-    EXPECT_EQ(Text("edImageWidth"), wxT("11.111"));
+TEST_F(SkalvexDlgLoadedTest, RealKeystrokesPassTheKeyFilterAndDriveTheSize)
+{
+    const struct
+    {
+        const char* field;
+        const char* keys;
+        const wchar_t* text; // the field afterwards
+        const wchar_t *width, *height;
+    } Cases[] = {
+        {"edPixelWidth", "12x0", L"120", L"120", L"90"},
+        {"edImageRes", "1a44", L"144", L"1600", L"1200"},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.field);
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, c.field);
+        Focus(dlg, pField);
+        pField->SelectAll();
+        wxUIActionSimulator().Text(c.keys);
+        EXPECT_TRUE(PumpUntil([&] { return pField->GetValue() == c.text; }, 1000))
+            << pField->GetValue();
+        ExpectPixels(c.width, c.height);
+    }
 }
 
 TEST_F(SkalvexDlgLoadedTest, ValidatorsNameTheFaultAndTakeTheFocusBack)
