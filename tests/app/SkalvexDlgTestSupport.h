@@ -4,6 +4,7 @@
 // A fixture with a fresh main dialog and document, and helpers that drive the dialog the way a
 // user would: through its controls' events.
 
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
@@ -99,6 +100,10 @@ inline wxImage MakePhoto(int Width, int Height)
 class SkalvexDlgTest : public ::testing::Test
 {
 protected:
+    // As under the program's main loop: with no loop active, the progress dialog would run one
+    // of its own and delete it while a yield inside that loop is still going on.
+    SkalvexDlgTest() : m_Active(&m_Loop) {}
+
     void SetUp() override
     {
         delete wxGetApp().m_pDoc;
@@ -149,6 +154,10 @@ protected:
 
     TempDir temp;
     SkalvexDlg* dlg = NULL;
+
+private:
+    wxGUIEventLoop m_Loop;
+    wxEventLoopActivator m_Active;
 };
 
 #endif
