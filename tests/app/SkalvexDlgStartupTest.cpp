@@ -4,6 +4,7 @@
 #include <map>
 
 #include <wx/statline.h>
+#include <wx/valtext.h>
 
 #include "SkalvexDlgTestSupport.h"
 #include "SkalvexPreView.h"
@@ -135,12 +136,20 @@ TEST_F(SkalvexDlgTest, ControlsStandInCreationOrderWithTheirIdsTextsAndPlaces)
         if (wxTextCtrl* pField = dynamic_cast<wxTextCtrl*>(pWin))
         {
             EXPECT_EQ(pField->GetValue(), wxString());
+            const wxTextValidator* pKeys = dynamic_cast<wxTextValidator*>(pField->GetValidator());
+            ASSERT_TRUE(pKeys != NULL);
+            EXPECT_EQ(pKeys->GetStyle(), long(wxFILTER_NUMERIC));
         }
         else if (!Is<wxChoice>(pWin))
         {
             EXPECT_EQ(pWin->GetLabel(), wxString(c.label));
         }
         EXPECT_EQ(pWin->GetToolTipText(), wxString(c.tooltip));
+        const long Style = Is<wxBitmapButton>(pWin) ? wxBU_AUTODRAW
+                           : Is<wxStaticText>(pWin) ? wxALIGN_RIGHT
+                           : Is<wxStaticLine>(pWin) ? wxLI_HORIZONTAL
+                                                    : 0;
+        EXPECT_EQ(pWin->GetWindowStyleFlag() & Style, Style);
         EXPECT_EQ(pWin->IsEnabled(), c.enabledAtStart);
     }
 }
