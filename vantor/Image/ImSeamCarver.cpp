@@ -286,14 +286,12 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     return pMap;
 }
 
-namespace
-{
-
 // Each cell adds its own energy / 255 to the cheapest of the (up to) three cells before it.
-void FillCostMapVert(Image<Alpha8>& pEnergyMap, Image<double>& pCostMap)
+CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapVert(Image<Alpha8>& pEnergyMap)
 {
+    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
     const Alpha8* pEnergy = pEnergyMap.GetData();
-    double* pCost = pCostMap.GetData();
+    double* pCost = pMap->GetData();
     const std::ptrdiff_t Width = pEnergyMap.m_Width;
     const std::ptrdiff_t Height = pEnergyMap.m_Height;
     for (std::ptrdiff_t x = 0; x < Width; ++x)
@@ -313,17 +311,19 @@ void FillCostMapVert(Image<Alpha8>& pEnergyMap, Image<double>& pCostMap)
             pRow[x] = pE[x].A / 255.0 + Best;
         }
     }
+    return pMap;
 }
 
-void FillCostMapHorz(Image<Alpha8>& pEnergyMap, Image<double>& pCostMap)
+// Column by column: a column depends on the whole previous column.
+CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapHorz(Image<Alpha8>& pEnergyMap)
 {
+    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
     const Alpha8* pEnergy = pEnergyMap.GetData();
-    double* pCost = pCostMap.GetData();
+    double* pCost = pMap->GetData();
     const std::ptrdiff_t Width = pEnergyMap.m_Width;
     const std::ptrdiff_t Height = pEnergyMap.m_Height;
     for (std::ptrdiff_t y = 0; y < Height; ++y)
         pCost[y * Width] = pEnergy[y * Width].A / 255.0;
-    // Column by column: a column depends on the whole previous column.
     for (std::ptrdiff_t x = 1; x < Width; ++x)
         for (std::ptrdiff_t y = 0; y < Height; ++y)
         {
@@ -335,21 +335,6 @@ void FillCostMapHorz(Image<Alpha8>& pEnergyMap, Image<double>& pCostMap)
                 Best = Least(Best, pPrev[Width]);
             pCost[y * Width + x] = pEnergy[y * Width + x].A / 255.0 + Best;
         }
-}
-
-} // namespace
-
-CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapVert(Image<Alpha8>& pEnergyMap)
-{
-    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
-    FillCostMapVert(pEnergyMap, *pMap);
-    return pMap;
-}
-
-CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapHorz(Image<Alpha8>& pEnergyMap)
-{
-    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
-    FillCostMapHorz(pEnergyMap, *pMap);
     return pMap;
 }
 

@@ -273,6 +273,8 @@ void SeamCarvingPass::CarvePixelRow(int y, std::vector<int>& Columns)
 
 void SeamCarvingPass::CarvePicture()
 {
+    if (m_SeamCount == 0)
+        return;
     std::vector<int> Columns(static_cast<std::size_t>(m_Width) + m_SeamCount);
     for (int y = 0; y < m_Height; ++y)
         CarvePixelRow(y, Columns);
