@@ -6,12 +6,13 @@
 
 #include "CompactStyle.h"
 
-wxBEGIN_EVENT_TABLE(SkalvexPreView, wxScrolledWindow) EVT_MOTION(SkalvexPreView::OnMouseMove)
-    EVT_ERASE_BACKGROUND(SkalvexPreView::OnEraseBackground) EVT_PAINT(SkalvexPreView::OnPaint)
-        wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(SkalvexPreView, wxScrolledWindow)
+    EVT_MOTION(SkalvexPreView::OnMouseMove)
+    EVT_ERASE_BACKGROUND(SkalvexPreView::OnEraseBackground)
+    EVT_PAINT(SkalvexPreView::OnPaint)
+wxEND_EVENT_TABLE()
 
-            SkalvexPreView::SkalvexPreView(wxWindow* pParent, const wxPoint& Pos,
-                                           const wxSize& Size)
+SkalvexPreView::SkalvexPreView(wxWindow* pParent, const wxPoint& Pos, const wxSize& Size)
     : wxScrolledWindow(pParent, wxID_ANY, Pos, Size,
                        wxVSCROLL | wxHSCROLL | wxSUNKEN_BORDER | wxALWAYS_SHOW_SB, wxT("Preview")),
       m_NoImageText(wxT("No preview available.")), m_pImage(NULL)

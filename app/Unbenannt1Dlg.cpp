@@ -6,17 +6,19 @@
 #include "images/AboutPicture.xpm"
 #include "images/Donate.xpm"
 
-wxBEGIN_EVENT_TABLE(Unbenannt1Dlg, wxDialog) EVT_CLOSE(Unbenannt1Dlg::OnClose)
+wxBEGIN_EVENT_TABLE(Unbenannt1Dlg, wxDialog)
+    EVT_CLOSE(Unbenannt1Dlg::OnClose)
     EVT_BUTTON(ID_WXBITMAPBUTTON1, Unbenannt1Dlg::OnWxBitmapButton1Click)
-        EVT_BUTTON(ID_WXBUTTON1, Unbenannt1Dlg::OnWxButton1Click) wxEND_EVENT_TABLE()
+    EVT_BUTTON(ID_WXBUTTON1, Unbenannt1Dlg::OnWxButton1Click)
+wxEND_EVENT_TABLE()
 
-            namespace
+namespace
 {
-    wxFont AboutFont(int Points, wxFontWeight Weight)
-    {
-        return wxFont(Points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, Weight, false, wxT("Tahoma"),
-                      wxFONTENCODING_DEFAULT);
-    }
+wxFont AboutFont(int Points, wxFontWeight Weight)
+{
+    return wxFont(Points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, Weight, false, wxT("Tahoma"),
+                  wxFONTENCODING_DEFAULT);
+}
 } // namespace
 
 Unbenannt1Dlg::Unbenannt1Dlg(wxWindow* pParent, wxWindowID Id, const wxString& Title, wxPoint Pos,
