@@ -148,4 +148,19 @@ TEST_F(SkalvexPreViewTest, LargeImageScrollsPixelByPixelAndRepaintsExposedPartsI
     EXPECT_EQ(Mismatches(ClientShot(), Img, 0, 0), 0);
 }
 
+// After a load that failed, the document's source image has no pixels; the pane shows nothing
+// (and raises no toolkit assertion, which would fail the test).
+TEST_F(SkalvexPreViewTest, ImageWithoutPixelsShowsAnEmptyPane)
+{
+    wxImage Empty;
+    pane->SetImage(&Empty);
+    Repaint();
+    EXPECT_EQ(pane->GetVirtualSize(), pane->GetClientSize());
+    const wxImage Shot = ClientShot();
+    int Marks = 0;
+    for (int i = 0; i < Shot.GetWidth() * Shot.GetHeight() * 3; ++i)
+        Marks += Shot.GetData()[i] != Shot.GetData()[i % 3];
+    EXPECT_EQ(Marks, 0) << "one colour only: no text, no pixels";
+}
+
 } // namespace
