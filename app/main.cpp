@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
+#include "SkalvexDlg.h"
 #include "SkalvexDoc.h"
 #include "UnhandledException.h"
 
@@ -49,6 +50,10 @@ bool SkalvexApp::OnInit()
 
     wxInitAllImageHandlers();
     m_pDoc = new SkalvexDoc;
+
+    SkalvexDlg* pDlg = new SkalvexDlg;
+    SetTopWindow(pDlg);
+    pDlg->Show(true);
     return true;
 }
 
