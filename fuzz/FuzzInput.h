@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "Image.inline"
 
@@ -16,8 +17,18 @@ public:
     FuzzInput(const uint8_t* Data, size_t Size) : m_Data(Data), m_Size(Size), m_Pos(0) {}
 
     uint8_t Byte() { return m_Pos < m_Size ? m_Data[m_Pos++] : 0; }
-    // A value from 1 to Max.
-    int Between1And(int Max) { return 1 + Byte() % Max; }
+    // A value from 1 to Max (Max up to 65536).
+    int Between1And(int Max)
+    {
+        const int Value = Max > 256 ? (Byte() << 8) | Byte() : Byte();
+        return 1 + Value % Max;
+    }
+    // A Width x Height size of at most MaxArea pixels, each side at most MaxSide.
+    void Size(int MaxSide, int MaxArea, int& Width, int& Height)
+    {
+        Width = Between1And(MaxSide);
+        Height = Between1And(std::max(1, std::min(MaxSide, MaxArea / Width)));
+    }
 
     // A Width x Height picture from the remaining bytes, repeated cyclically (black when none
     // are left), so that short inputs still carry texture.

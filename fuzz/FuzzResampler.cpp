@@ -10,8 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     FuzzInput in(Data, Size);
-    const int srcW = in.Between1And(16), srcH = in.Between1And(16);
-    const int dstW = in.Between1And(40), dstH = in.Between1And(40);
+    int srcW, srcH, dstW, dstH;
+    in.Size(96, 2048, srcW, srcH);
+    in.Size(160, 4096, dstW, dstH);
     const int filterIndex = in.Byte() % ResamplerReference::kFilterCount;
     CPtr<Image<RGB8>> pSrc = in.Picture(srcW, srcH);
     Image<RGB8> original;

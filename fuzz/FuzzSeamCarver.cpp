@@ -19,7 +19,7 @@ struct ProgressRecorder
     {
         Vantor::ProgressEventArgs* p = static_cast<Vantor::ProgressEventArgs*>(pArgs);
         reports.push_back(p->m_Progress);
-        if (reports.size() == cancelAt + 1)
+        if (reports.size() - 1 == cancelAt)
             p->m_Cancel = true;
     }
 };
@@ -40,10 +40,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     FuzzInput in(Data, Size);
-    const int srcW = in.Between1And(16), srcH = in.Between1And(16);
+    // Long thin pictures reach more than a batch of seams in one pass at little cost.
+    int srcW, srcH;
+    in.Size(320, 6000, srcW, srcH);
     const int W = in.Between1And(srcW), H = in.Between1And(srcH);
     ProgressRecorder recorder;
-    recorder.cancelAt = in.Byte() % 8; // past the last report: never cancels
+    const int cancelByte = in.Byte();
+    // Half the runs cancel at one of the first 64 reports (a pass reports every ten seams).
+    recorder.cancelAt = cancelByte < 128 ? size_t(cancelByte % 64) : size_t(-1);
     CPtr<Image<RGB8>> pSrc = in.Picture(srcW, srcH);
     Image<RGB8> original;
     original = *pSrc;
