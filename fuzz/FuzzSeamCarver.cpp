@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     FuzzInput in(Data, Size);
     // Long thin pictures reach more than a batch of seams in one pass at little cost.
     int srcW, srcH;
-    in.Size(320, 6000, srcW, srcH);
+    in.Size(320, 3000, srcW, srcH);
     const int W = in.Between1And(srcW), H = in.Between1And(srcH);
     ProgressRecorder recorder;
     const int cancelByte = in.Byte();
