@@ -1,0 +1,460 @@
+// Bad input end to end through the real dialog: broken and hostile files, impossible target
+// sizes and saves that cannot succeed. Each must end in an orderly message, leave the program
+// usable, keep memory bounded and touch no file but the one the user chose to write.
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/mstream.h>
+
+#include "SkalvexDlgTestSupport.h"
+#include "UnhandledException.h"
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+std::string Encoded(wxBitmapType Type)
+{
+    wxMemoryOutputStream Out;
+    EXPECT_TRUE(MakePhoto(64, 48).SaveFile(Out, Type));
+    std::string Bytes(Out.GetLength(), '\0');
+    Out.CopyTo(&Bytes[0], Bytes.size());
+    return Bytes;
+}
+
+void WriteBytes(const wxString& Path, const std::string& Bytes)
+{
+    wxFFile File(Path, wxT("wb"));
+    ASSERT_TRUE(File.IsOpened());
+    ASSERT_EQ(File.Write(Bytes.data(), Bytes.size()), Bytes.size());
+}
+
+// Flips the bits of Count bytes from the middle of the file on.
+std::string Corrupted(std::string Bytes, size_t Count)
+{
+    for (size_t i = Bytes.size() / 2; i < Bytes.size() / 2 + Count && i < Bytes.size(); ++i)
+        Bytes[i] = char(Bytes[i] ^ 0x55);
+    return Bytes;
+}
+
+uint32_t Crc32(const std::string& Bytes)
+{
+    uint32_t Crc = 0xFFFFFFFFu;
+    for (unsigned char c : Bytes)
+    {
+        Crc ^= c;
+        for (int k = 0; k < 8; ++k)
+            Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u)));
+    }
+    return ~Crc;
+}
+
+std::string BigEndian32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string PngChunk(const std::string& Type, const std::string& Data)
+{
+    return BigEndian32(uint32_t(Data.size())) + Type + Data + BigEndian32(Crc32(Type + Data));
+}
+
+// A well-formed PNG header for a Width x Height RGB picture, with no pixel data after it.
+std::string PngHeaderOnly(uint32_t Width, uint32_t Height)
+{
+    const std::string Ihdr =
+        BigEndian32(Width) + BigEndian32(Height) + std::string("\x08\x02\0\0\0", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Ihdr) + PngChunk("IEND", "");
+}
+
+// Every file of a folder (and its subfolders, by name) with its content: any file created or
+// changed shows up as a difference.
+std::map<wxString, std::string> FolderContents(const wxString& Folder)
+{
+    std::map<wxString, std::string> Contents;
+    wxDir Dir(Folder);
+    wxString Name;
+    for (bool More = Dir.GetFirst(&Name); More; More = Dir.GetNext(&Name))
+    {
+        const wxString Path = Folder + wxT("/") + Name;
+        if (wxDirExists(Path))
+        {
+            Contents[Name + wxT("/")] = "";
+            for (const auto& Entry : FolderContents(Path))
+                Contents[Name + wxT("/") + Entry.first] = Entry.second;
+            continue;
+        }
+        std::ifstream In(Path.fn_str(), std::ios::binary);
+        Contents[Name] = std::string(std::istreambuf_iterator<char>(In), {});
+    }
+    return Contents;
+}
+
+long ResidentKiB()
+{
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.compare(0, 6, "VmRSS:") == 0)
+            return std::stol(Line.substr(6));
+    return 0;
+}
+
+long VirtualKiB()
+{
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.compare(0, 7, "VmSize:") == 0)
+            return std::stol(Line.substr(7));
+    return 0;
+}
+
+// Caps the address space at what the process uses now plus 1 GiB, so that an allocation for a
+// picture of many gigabytes fails on any machine, whatever its memory and overcommit policy.
+// AddressSanitizer reserves terabytes of shadow memory and caps allocations by its own options.
+class AddressSpaceCap
+{
+public:
+    AddressSpaceCap()
+    {
+        getrlimit(RLIMIT_AS, &m_Old);
+        if (kAddressSanitizer)
+            return;
+        rlimit Capped = m_Old;
+        Capped.rlim_cur = rlim_t(VirtualKiB() + 1024 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &Capped);
+    }
+    ~AddressSpaceCap() { setrlimit(RLIMIT_AS, &m_Old); }
+
+private:
+    rlimit m_Old;
+};
+
+// The toolkit's own debug checks fire inside some of its decoders before they fail cleanly.
+// The program's release build turns them off (the toolkit's main() does so under NDEBUG);
+// here they are counted instead of failing the test.
+class ToolkitAssertCounter
+{
+public:
+    ToolkitAssertCounter()
+    {
+        s_Count = 0;
+        m_Previous = wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString&,
+                                           const wxString&) { ++s_Count; });
+    }
+    ~ToolkitAssertCounter() { wxSetAssertHandler(m_Previous); }
+    static int s_Count;
+
+private:
+    wxAssertHandler_t m_Previous;
+};
+int ToolkitAssertCounter::s_Count = 0;
+
+bool Logged(const LogCapture& Log, const wxString& Text)
+{
+    for (const LogCapture::Entry& e : Log.entries)
+        if (e.level <= wxLOG_Warning && e.message.Contains(Text))
+            return true;
+    return false;
+}
+
+wxString AllLogged(const LogCapture& Log)
+{
+    wxString All;
+    for (const LogCapture::Entry& e : Log.entries)
+        All += e.message + wxT("\n");
+    return All;
+}
+
+class SkalvexDlgBadInputTest : public SkalvexDlgTest
+{
+protected:
+    wxString Folder() const { return wxFileName(temp.Path(wxT("x"))).GetPath(); }
+    wxString Good() const { return temp.Path(wxT("good.png")); }
+
+    // GTK's file chooser only sees files that exist when it first looks into their folder, so
+    // every test writes its files before its first file dialog.
+    void SetUp() override
+    {
+        SkalvexDlgTest::SetUp();
+        ASSERT_TRUE(MakePhoto(64, 48).SaveFile(Good(), wxBITMAP_TYPE_PNG));
+    }
+
+    // Answers the file dialog with Path; BeforeOk runs after the dialog took the path and
+    // before the dialog reports OK.
+    void ChooseFile(const char* Button, const wxString& Path,
+                    const std::function<void()>& BeforeOk = std::function<void()>())
+    {
+        ModalInterceptor Hook(
+            [&](wxDialog* pDialog)
+            {
+                wxFileDialog* pFileDlg = dynamic_cast<wxFileDialog*>(pDialog);
+                if (pFileDlg == NULL)
+                    return int(wxID_NONE); // for the caller's interceptor
+                pFileDlg->SetPath(Path);
+                EXPECT_TRUE(PumpUntil([&] { return pFileDlg->GetPath() == Path; }, 3000))
+                    << pFileDlg->GetPath();
+                if (BeforeOk)
+                    BeforeOk();
+                return int(wxID_OK);
+            });
+        Click(dlg, Button);
+        PumpEvents(20);
+    }
+
+    // Runs Action inside the application's main loop, where an exception that leaves a handler
+    // reaches the unhandled-exception box; the box is answered with Ignore. Returns what the
+    // boxes said.
+    std::vector<ModalInterceptor::Seen> RunInMainLoop(const std::function<void()>& Action)
+    {
+        ModalInterceptor Hook([](wxDialog*) { return int(ExceptionBoxIgnore); });
+        bool TimedOut = false;
+        wxTimer Backstop;
+        Backstop.Bind(wxEVT_TIMER,
+                      [&](wxTimerEvent&)
+                      {
+                          TimedOut = true;
+                          wxTheApp->ExitMainLoop();
+                      });
+        Backstop.StartOnce(30000);
+        dlg->CallAfter(Action);
+        dlg->CallAfter([] { wxTheApp->ExitMainLoop(); });
+        wxTheApp->MainLoop();
+        EXPECT_FALSE(TimedOut);
+        return Hook.seen;
+    }
+
+    // The toolkit delivers a real click through HandleWindowEvent, which hands an exception
+    // that leaves the handler to the application object instead of letting it propagate.
+    void ClickAsTheToolkitDoes(const char* Name)
+    {
+        wxWindow* pButton = dlg->FindWindow(wxString::FromAscii(Name));
+        wxCommandEvent Event(wxEVT_COMMAND_BUTTON_CLICKED, pButton->GetId());
+        Event.SetEventObject(pButton);
+        pButton->HandleWindowEvent(Event);
+    }
+
+    void ExpectIdleAndEnabled()
+    {
+        PumpEvents(30);
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_TRUE(SkalvexDlgTestAccess::ProgressDlg(dlg) == NULL);
+        for (wxWindow* pWin : wxTopLevelWindows)
+            EXPECT_TRUE(dynamic_cast<wxGenericProgressDialog*>(pWin) == NULL);
+        EXPECT_TRUE(dlg->IsEnabled());
+        EXPECT_TRUE(dlg->FindWindow(wxT("bbProcess"))->IsEnabled());
+    }
+
+    // Still usable: a good picture loads and processes to the size asked for.
+    void ExpectUsable()
+    {
+        ExpectIdleAndEnabled();
+        Load(Good());
+        ASSERT_TRUE(Doc()->m_pSourceImg != NULL && Doc()->m_pSourceImg->IsOk());
+        ChooseRadio(dlg, "rbResample");
+        Field(dlg, "edPixelWidth")->ChangeValue(wxT("32"));
+        Field(dlg, "edPixelHeight")->ChangeValue(wxT("24"));
+        Click(dlg, "bbProcess");
+        ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+        EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(32, 24));
+        ExpectIdleAndEnabled();
+    }
+};
+
+struct BadFile
+{
+    const char* name;
+    std::function<void(const wxString& Path)> make;
+    const wchar_t* logged; // what the toolkit's error log says; NULL: the picture loads
+};
+
+const BadFile kBadFiles[] = {
+    {"empty.png", [](const wxString& p) { WriteBytes(p, ""); }, L"Unknown image data format"},
+    {"truncated.png",
+     [](const wxString& p)
+     {
+         const std::string Png = Encoded(wxBITMAP_TYPE_PNG);
+         WriteBytes(p, Png.substr(0, Png.size() / 2));
+     },
+     L"Couldn't load a PNG image"},
+    {"corrupted.png",
+     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_PNG), 16)); },
+     L"Couldn't load a PNG image"},
+    // libjpeg pads a cut or garbled scan and only warns on standard error: the picture loads
+    // with grey or garbled rows.
+    {"truncated.jpg",
+     [](const wxString& p)
+     {
+         const std::string Jpeg = Encoded(wxBITMAP_TYPE_JPEG);
+         WriteBytes(p, Jpeg.substr(0, Jpeg.size() / 2));
+     },
+     NULL},
+    {"corrupted.jpg",
+     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_JPEG), 32)); }, NULL},
+    {"text.png", [](const wxString& p) { WriteBytes(p, "This is not a picture.\n"); },
+     L"Unknown image data format"},
+    {"folder.png", [](const wxString& p) { ASSERT_TRUE(wxMkdir(p)); },
+     L"Can't automatically determine the image format"},
+    {"huge.png", [](const wxString& p) { WriteBytes(p, PngHeaderOnly(100000, 100000)); },
+     L"Couldn't load a PNG image"},
+    {"huge.pnm", [](const wxString& p) { WriteBytes(p, "P6\n100000 100000\n255\n"); },
+     L"PNM: Couldn't allocate memory"},
+};
+
+TEST_F(SkalvexDlgBadInputTest, BadFilesEndInTheToolkitsMessage)
+{
+    for (const BadFile& Case : kBadFiles)
+        Case.make(temp.Path(wxString::FromAscii(Case.name)));
+    for (const BadFile& Case : kBadFiles)
+    {
+        SCOPED_TRACE(Case.name);
+        const wxString Path = temp.Path(wxString::FromAscii(Case.name));
+        const std::map<wxString, std::string> Before = FolderContents(Folder());
+        const long Rss = ResidentKiB();
+        {
+            LogCapture Log;
+            ToolkitAssertCounter Asserts;
+            AddressSpaceCap Cap;
+            ChooseFile("bbBrowse", Path);
+            if (Case.logged)
+                EXPECT_TRUE(Logged(Log, Case.logged)) << AllLogged(Log);
+            else
+            {
+                EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << AllLogged(Log);
+                EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
+            }
+        }
+        // The fields show the size of whatever the document now holds (0 x 0 when nothing).
+        const wxImage& Source = *Doc()->m_pSourceImg;
+        EXPECT_EQ(Text("edPixelWidth"),
+                  wxString::Format(wxT("%d"), Source.IsOk() ? Source.GetWidth() : 0));
+        EXPECT_EQ(Text("edPixelHeight"),
+                  wxString::Format(wxT("%d"), Source.IsOk() ? Source.GetHeight() : 0));
+        EXPECT_EQ(dlg->GetTitle(), wxString::FromAscii(Case.name) + wxT(" - Skalvex"));
+        EXPECT_EQ(Doc()->m_SourceFile, Path);
+        EXPECT_LT(ResidentKiB() - Rss, 100 * 1024);
+        EXPECT_TRUE(FolderContents(Folder()) == Before);
+        ExpectUsable();
+    }
+}
+
+TEST_F(SkalvexDlgBadInputTest, FileVanishingBeforeTheLoadKeepsThePreviousPicture)
+{
+    const wxString Path = temp.Path(wxT("vanishing.png"));
+    ASSERT_TRUE(MakePhoto(20, 10).SaveFile(Path, wxBITMAP_TYPE_PNG));
+    Load(Good());
+    LogCapture Log;
+    ChooseFile("bbBrowse", Path, [&] { ASSERT_TRUE(wxRemoveFile(Path)); });
+
+    EXPECT_TRUE(Logged(Log, wxT("No such file or directory"))) << AllLogged(Log);
+    EXPECT_EQ(Doc()->m_SourceFile, Path);
+    EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
+    EXPECT_EQ(Text("edPixelWidth"), wxT("64"));
+    EXPECT_FALSE(wxFileExists(Path));
+    ExpectUsable();
+}
+
+struct BadTarget
+{
+    const char* name;
+    const char* method;
+    const wchar_t *width, *height;
+    const wchar_t* thrown; // named in the unhandled-exception box
+    bool allocates;        // the library tries to allocate a picture that cannot exist
+};
+
+const BadTarget kBadTargets[] = {
+    {"ZeroResample", "rbResample", L"0", L"24", L"Vantor::ExInvalidArgument", false},
+    {"ZeroRetarget", "rbRetarget", L"32", L"0", L"Vantor::ExInvalidArgument", false},
+    {"NegativeResample", "rbResample", L"-32", L"24", L"Vantor::ExInvalidArgument", false},
+    {"NegativeRetarget", "rbRetarget", L"32", L"-24", L"Vantor::ExNotImplemented", false},
+    {"NotANumber", "rbResample", L"abc", L"24", L"Vantor::ExInvalidArgument", false},
+    {"TooLargeToAllocate", "rbResample", L"1000000", L"1000000", L"bad_alloc", true},
+};
+
+TEST_F(SkalvexDlgBadInputTest, ImpossibleTargetsEndInTheExceptionBoxAndIgnoreContinues)
+{
+    Load(Good());
+    const std::map<wxString, std::string> Before = FolderContents(Folder());
+    for (const BadTarget& Case : kBadTargets)
+    {
+        SCOPED_TRACE(Case.name);
+        if (Case.allocates && kAddressSanitizer)
+        {
+            // AddressSanitizer ends the process on a failed allocation instead of throwing.
+            std::printf("skipped under AddressSanitizer: %s\n", Case.name);
+            continue;
+        }
+        ChooseRadio(dlg, Case.method);
+        Field(dlg, "edPixelWidth")->ChangeValue(Case.width);
+        Field(dlg, "edPixelHeight")->ChangeValue(Case.height);
+        const long Rss = ResidentKiB();
+        std::vector<ModalInterceptor::Seen> Boxes;
+        {
+            AddressSpaceCap Cap;
+            Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
+        }
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        EXPECT_TRUE(Doc()->m_pResultImg == NULL);
+        EXPECT_LT(ResidentKiB() - Rss, 100 * 1024);
+        ExpectIdleAndEnabled();
+    }
+    EXPECT_TRUE(FolderContents(Folder()) == Before);
+    ExpectUsable();
+}
+
+TEST_F(SkalvexDlgBadInputTest, SavesThatCannotSucceedWriteNothing)
+{
+    // A folder this process may not write into. Root may write anywhere on disk, but not into
+    // the kernel's object tree.
+    wxString Locked = temp.Path(wxT("locked"));
+    ASSERT_TRUE(wxMkdir(Locked, 0555));
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("32"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("24"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+
+    if (access(Locked.fn_str(), W_OK) == 0)
+        Locked = wxT("/sys/kernel");
+    const std::map<wxString, std::string> Before = FolderContents(Folder());
+    {
+        LogCapture Log;
+        ChooseFile("bbSave", Locked + wxT("/result.png"));
+        EXPECT_TRUE(Logged(Log, wxT("Permission denied"))) << AllLogged(Log);
+    }
+    EXPECT_FALSE(wxFileExists(Locked + wxT("/result.png")));
+
+    {
+        ModalInterceptor Boxes;
+        ChooseFile("bbSave", temp.Path(wxT("result")));
+        ASSERT_EQ(Boxes.seen.size(), 1u);
+        EXPECT_EQ(Boxes.seen[0].title, wxT("Skalvex"));
+        EXPECT_EQ(Boxes.seen[0].message, wxT("File format not supported."));
+    }
+    EXPECT_TRUE(FolderContents(Folder()) == Before);
+    ExpectUsable();
+}
+} // namespace
