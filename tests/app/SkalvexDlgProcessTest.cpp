@@ -97,6 +97,42 @@ bool AnyProgressDialog()
     return false;
 }
 
+// The progress dialog of a run, once it is complete (its Cancel button is made last).
+wxGenericProgressDialog* RunningProgressDialog()
+{
+    for (wxWindow* pWin : wxTopLevelWindows)
+    {
+        // (the class has no run-time type information of its own: wxDynamicCast would take
+        // any dialog for it)
+        wxGenericProgressDialog* pProgress = dynamic_cast<wxGenericProgressDialog*>(pWin);
+        if (pProgress != NULL && pProgress->FindWindow(wxID_CANCEL) != NULL && pProgress->IsShown())
+            return pProgress;
+    }
+    return NULL;
+}
+
+// Records what the progress dialog shows while a run lets the toolkit dispatch events.
+class ProgressRecorder : public wxEventFilter
+{
+public:
+    ProgressRecorder() { wxEvtHandler::AddFilter(this); }
+    ~ProgressRecorder() override { wxEvtHandler::RemoveFilter(this); }
+    std::vector<int> values; // each change of the gauge
+    wxString title, message;
+
+    int FilterEvent(wxEvent&) override
+    {
+        if (wxGenericProgressDialog* pProgress = RunningProgressDialog())
+        {
+            title = pProgress->GetTitle();
+            message = pProgress->GetMessage();
+            if (values.empty() || values.back() != pProgress->GetValue())
+                values.push_back(pProgress->GetValue());
+        }
+        return Event_Skip;
+    }
+};
+
 // Presses Cancel on the progress dialog as soon as its button exists.
 class CancelProgressFilter : public wxEventFilter
 {
@@ -109,20 +145,12 @@ public:
     {
         if (fired)
             return Event_Skip;
-        for (wxWindow* pWin : wxTopLevelWindows)
+        if (wxGenericProgressDialog* pProgress = RunningProgressDialog())
         {
-            // (the class has no run-time type information of its own: wxDynamicCast would
-            // take any dialog for it)
-            wxGenericProgressDialog* pProgress = dynamic_cast<wxGenericProgressDialog*>(pWin);
-            wxWindow* pButton = pProgress ? pProgress->FindWindow(wxID_CANCEL) : NULL;
-            if (pButton != NULL && pProgress->IsShown())
-            {
-                fired = true;
-                wxCommandEvent Click(wxEVT_BUTTON, wxID_CANCEL);
-                Click.SetEventObject(pButton);
-                pProgress->GetEventHandler()->ProcessEvent(Click);
-                break;
-            }
+            fired = true;
+            wxCommandEvent Click(wxEVT_BUTTON, wxID_CANCEL);
+            Click.SetEventObject(pProgress->FindWindow(wxID_CANCEL));
+            pProgress->GetEventHandler()->ProcessEvent(Click);
         }
         return Event_Skip;
     }
@@ -276,6 +304,30 @@ TEST_F(SkalvexDlgProcessTest, TargetIsReadFromThePixelFieldsAsTheyStand)
     Click(dlg, "bbProcess");
     ASSERT_TRUE(Doc()->m_pResultImg != NULL);
     EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(12, 20));
+    ExpectIdle();
+}
+
+TEST_F(SkalvexDlgProcessTest, ProgressShowsHalfWayWhileResamplingAndTheCarversReports)
+{
+    LoadPhoto(120, 90);
+    {
+        ProgressRecorder Progress;
+        ProcessTo(wxT("100"));
+        EXPECT_EQ(Progress.title, wxT("Resize Image"));
+        EXPECT_EQ(Progress.message, wxT("Processing..."));
+        ASSERT_FALSE(Progress.values.empty());
+        EXPECT_EQ(Progress.values.back(), 50);
+    }
+    ChooseRadio(dlg, "rbRetarget");
+    {
+        ProgressRecorder Progress;
+        ProcessTo(wxT("60"));
+        EXPECT_EQ(Progress.message, wxT("Processing..."));
+        ASSERT_GT(Progress.values.size(), 2u);
+        EXPECT_EQ(Progress.values.front(), 0);
+        EXPECT_TRUE(std::is_sorted(Progress.values.begin(), Progress.values.end()));
+        EXPECT_LT(Progress.values.back(), 100);
+    }
     ExpectIdle();
 }
 
