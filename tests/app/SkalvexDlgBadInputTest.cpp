@@ -3,6 +3,7 @@
 // usable, keep memory bounded and touch no file but the one the user chose to write.
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
