@@ -18,6 +18,11 @@ void SkalvexDoc::LoadFile(const wxString& Path)
 {
     if (m_pSourceImg == NULL)
         m_pSourceImg = new wxImage;
+    // An existing file replaces the picture even when no decoder takes it; only a missing file
+    // keeps the previous one. wx 3.2 leaves the image alone when no handler recognises the file,
+    // which would show the old picture under the new file's name.
+    if (wxFileName::FileExists(Path))
+        m_pSourceImg->Destroy();
     m_pSourceImg->LoadFile(Path, wxBITMAP_TYPE_ANY, -1);
     m_SourceFile = Path;
     m_ResultFile = wxEmptyString;

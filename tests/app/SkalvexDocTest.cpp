@@ -82,6 +82,11 @@ TEST_F(SkalvexDocTest, LoadingAMissingFileKeepsThePictureAndLogsTheError)
 
 TEST_F(SkalvexDocTest, LoadingAnUnrecognisedFileLeavesTheSourceEmpty)
 {
+    const wxString Good = dir.Path(wxT("good.png"));
+    ASSERT_TRUE(SmallPicture(5).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    doc.LoadFile(Good);
+    const wxImage* pSource = doc.m_pSourceImg;
+
     const wxString Text = dir.Path(wxT("notes.png"));
     wxFile(Text, wxFile::write).Write(wxT("not a picture"));
 
@@ -89,7 +94,7 @@ TEST_F(SkalvexDocTest, LoadingAnUnrecognisedFileLeavesTheSourceEmpty)
     doc.LoadFile(Text);
 
     EXPECT_GE(log.CountAtLevel(wxLOG_Error), 1u);
-    ASSERT_NE(doc.m_pSourceImg, nullptr);
+    EXPECT_EQ(doc.m_pSourceImg, pSource); // refilled in place, not replaced
     EXPECT_FALSE(doc.m_pSourceImg->IsOk());
     EXPECT_EQ(doc.m_SourceFile, Text);
 }
