@@ -170,21 +170,7 @@ protected:
         PumpEvents(10);
     }
 
-    void SaveAs(const wxString& Path)
-    {
-        ModalInterceptor Hook(
-            [&](wxDialog* pDialog)
-            {
-                wxFileDialog* pFileDlg = dynamic_cast<wxFileDialog*>(pDialog);
-                if (pFileDlg == NULL)
-                    return int(wxID_CANCEL);
-                pFileDlg->SetPath(Path);
-                EXPECT_TRUE(PumpUntil([&] { return pFileDlg->GetPath() == Path; }, 3000));
-                return int(wxID_OK);
-            });
-        Click(dlg, "bbSave");
-        EXPECT_EQ(Hook.seen.size(), 1u);
-    }
+    void SaveAs(const wxString& Path) { EXPECT_EQ(ClickChoosingFile("bbSave", Path), 1u); }
 
     void ExpectIdle()
     {

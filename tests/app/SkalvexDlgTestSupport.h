@@ -124,8 +124,9 @@ protected:
 
     SkalvexDoc* Doc() const { return wxGetApp().m_pDoc; }
 
-    // Loads Path through the load button, answering the file dialog with that path.
-    void Load(const wxString& Path)
+    // Clicks Button and answers the file dialog it opens with Path; returns how many modal
+    // windows came up.
+    size_t ClickChoosingFile(const char* Button, const wxString& Path)
     {
         ModalInterceptor Hook(
             [&](wxDialog* pDialog)
@@ -138,7 +139,14 @@ protected:
                 EXPECT_TRUE(PumpUntil([&] { return pFileDlg->GetPath() == Path; }, 3000));
                 return int(wxID_OK);
             });
-        Click(dlg, "bbBrowse");
+        Click(dlg, Button);
+        return Hook.seen.size();
+    }
+
+    // Loads Path through the load button, answering the file dialog with that path.
+    void Load(const wxString& Path)
+    {
+        ClickChoosingFile("bbBrowse", Path);
         PumpEvents(20);
     }
 
