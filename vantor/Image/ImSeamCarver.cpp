@@ -255,11 +255,13 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
 {
     VANTOR_ASSERT(PadX >= 0);
     VANTOR_ASSERT(PadY >= 0);
-    const RGB8* pPixels = pImg.GetData();
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
+    // The map comes first: an empty picture fails on the map's size, as the other map
+    // operations do, before its pixels are asked for.
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
+    const RGB8* pPixels = pImg.GetData();
     // Gray levels first, so each is computed once; a clamped neighbour is the edge pixel.
     const std::size_t Count = static_cast<std::size_t>(Width) * Height;
     std::vector<unsigned char> Grays(Count);

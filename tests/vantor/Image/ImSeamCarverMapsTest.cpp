@@ -344,3 +344,17 @@ TEST(SeamMapPictureTest, MapsBecomeGrayPictures)
     CPtr<Image<RGB8>> pDark = ImSeamCarver::SeamCostMapToImage(CostMap(2, 1, {0.0, DBL_MAX}));
     EXPECT_EQ(Grays(*pDark), Grays(*TestPictures::Gray(2, 1, {0, 0})));
 }
+
+TEST(SeamMapPictureTest, EmptyPictureOrMapFailsWhenTheNewMapIsSized)
+{
+    // Each operation creates its output before it reads its input, so an empty input fails on
+    // the output's size, never on the missing pixels.
+    ImSeamCarver Carver;
+    Image<RGB8> NoPicture;
+    Image<Alpha8> NoEnergy;
+    EXPECT_THROW(Carver.ComputeEnergyMap(NoPicture, 0, 0), Vantor::ExInvalidArgument);
+    EXPECT_THROW(Carver.ComputeSeamCostMapVert(NoEnergy), Vantor::ExInvalidArgument);
+    EXPECT_THROW(Carver.ComputeSeamCostMapHorz(NoEnergy), Vantor::ExInvalidArgument);
+    EXPECT_THROW(ImSeamCarver::EnergyMapToImage(new Image<Alpha8>()), Vantor::ExInvalidArgument);
+    EXPECT_THROW(ImSeamCarver::SeamCostMapToImage(new Image<double>()), Vantor::ExInvalidArgument);
+}
