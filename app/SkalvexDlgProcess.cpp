@@ -37,11 +37,14 @@ template <class F> ScopeGuard<F> OnScopeExit(F CleanUp)
 
 // A pixel count as the library takes it. A negative count arrives as a very large number, and
 // so does one beyond the unsigned range instead of wrapping to a small size; the library
-// refuses both.
+// refuses both. A 64-bit long below the int range would wrap to a small count, so it is held
+// at the int range first.
 unsigned int ToPixelCount(long Value)
 {
     if (Value > long(UINT_MAX))
         return UINT_MAX;
+    if (Value < long(INT_MIN))
+        Value = INT_MIN;
     return static_cast<unsigned int>(Value);
 }
 } // namespace

@@ -349,6 +349,9 @@ TEST_F(SkalvexDlgProcessTest, LibraryFailureLeavesTheDialogUsable)
         {"rbResample", L"40", L""},   // height 0
         {"rbRetarget", L"40", L""},   // height 0
         {"rbResample", L"-3", L"10"}, // a negative width is a huge one
+        // also one far below the int range, which must not wrap to a width of 1
+        {"rbResample", L"-4294967295", L"10"},
+        {"rbRetarget", L"-4294967295", L"10"},
     };
     for (const auto& c : Cases)
     {
