@@ -34,10 +34,11 @@ END_EVENT_TABLE()
 
 namespace
 {
-// A whole-text integer that also fits a pixel count: a larger one would wrap to a small size.
+// A whole-text integer within the int range in which the pixel fields show their counts: a
+// larger one would come back into the fields as a negative number, or wrap to a small size.
 bool ReadInteger(const wxTextCtrl* pField, long& Value)
 {
-    return pField->GetValue().ToLong(&Value, 10) && Value <= long(UINT_MAX);
+    return pField->GetValue().ToLong(&Value, 10) && Value <= long(INT_MAX);
 }
 
 // The decimal separator is always the point.

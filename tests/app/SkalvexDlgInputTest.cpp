@@ -106,6 +106,12 @@ TEST_F(SkalvexDlgLoadedTest, PixelFieldsFollowEachKeystroke)
         // "12." and "12.5" are not whole numbers: the controller keeps 12
         {"edPixelWidth", L"12.5", {L"1 1", L"12 9", L"12. 9", L"12.5 9"}},
         {"edPixelHeight", L"30", {L"4 3", L"40 30"}},
+        // a count the fields cannot show is not taken: no field turns negative
+        {"edPixelHeight",
+         L"3000000000",
+         {L"4 3", L"40 30", L"400 300", L"4000 3000", L"40000 30000", L"400000 300000",
+          L"4000000 3000000", L"40000000 30000000", L"400000000 300000000",
+          L"400000000 3000000000"}},
     };
     for (const auto& c : Cases)
     {
@@ -196,6 +202,7 @@ TEST_F(SkalvexDlgLoadedTest, ValidatorsNameTheFaultAndTakeTheFocusBack)
         {"edPixelWidth", L"", NotANumber},
         {"edPixelWidth", L"12.5", NotANumber},
         {"edPixelWidth", L"4294967296", NotANumber}, // beyond any pixel count
+        {"edPixelWidth", L"3000000000", NotANumber}, // beyond what the field can show
         {"edPixelWidth", L"640", wxString()},
         {"edPixelHeight", L"0", NotPositive},
         {"edPixelHeight", L"-5", NotPositive},
