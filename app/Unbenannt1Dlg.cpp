@@ -115,6 +115,8 @@ void Unbenannt1Dlg::CreateGUIControls()
     WxStaticBitmap1->SetFont(Normal);
 
     WxButton1->SetFocus();
+    // The box has no Cancel button; Escape ends it as OK does, as dialogs do elsewhere.
+    SetEscapeId(ID_WXBUTTON1);
 }
 
 void Unbenannt1Dlg::OnClose(wxCloseEvent&)

@@ -85,6 +85,19 @@ TEST_F(Unbenannt1DlgTest, ClosesByTheCloseBox)
     EXPECT_EQ(wxTopLevelWindows.GetCount(), windowsBefore);
 }
 
+TEST_F(Unbenannt1DlgTest, ClosesByEscape)
+{
+    ShowAboutBox(
+        [](Unbenannt1Dlg* Box)
+        {
+            wxKeyEvent Escape(wxEVT_CHAR_HOOK);
+            Escape.m_keyCode = WXK_ESCAPE;
+            Escape.SetEventObject(Box);
+            Box->GetEventHandler()->ProcessEvent(Escape);
+        });
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), windowsBefore);
+}
+
 TEST_F(Unbenannt1DlgTest, DonateOpensTheDonationPageAndKeepsTheBoxOpen)
 {
     PageOpenRecorder Pages;
