@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include <wx/utils.h>
+
 #include "SkalvexDoc.h"
 #include "Unbenannt1Dlg.h"
 #include "core/Exceptions.h"
@@ -78,9 +80,18 @@ void SkalvexDlg::OnBbQuitClick(wxCommandEvent& WXUNUSED(event))
 
 void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
 {
+    SkalvexDoc* pDoc = wxGetApp().m_pDoc;
+    pDoc->PrepareLoad();
     if (m_pLoadDlg->ShowModal() != wxID_OK)
         return;
-    wxGetApp().m_pDoc->LoadFile(m_pLoadDlg->GetPath());
+    bool Loaded;
+    {
+        wxBusyCursor Busy;
+        Loaded = pDoc->LoadFile(m_pLoadDlg->GetPath());
+    }
+    // A failed load has changed nothing; the toolkit's log tells why.
+    if (!Loaded)
+        return;
     EnableControls(true);
     OnImageLoaded();
 }

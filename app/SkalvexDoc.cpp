@@ -14,20 +14,26 @@ SkalvexDoc::~SkalvexDoc()
     delete m_pResultImg;
 }
 
-void SkalvexDoc::LoadFile(const wxString& Path)
+bool SkalvexDoc::LoadFile(const wxString& Path)
 {
+    // Decoded aside and taken over only when it worked, so that a failed load leaves the
+    // picture, the result and the paths as they were.
+    wxImage Decoded;
+    if (!m_Decoder.Decode(Path, Decoded))
+        return false;
     if (m_pSourceImg == NULL)
         m_pSourceImg = new wxImage;
-    // An existing file replaces the picture even when no decoder takes it; only a missing file
-    // keeps the previous one. wx 3.2 leaves the image alone when no handler recognises the file,
-    // which would show the old picture under the new file's name.
-    if (wxFileName::FileExists(Path))
-        m_pSourceImg->Destroy();
-    m_pSourceImg->LoadFile(Path, wxBITMAP_TYPE_ANY, -1);
+    *m_pSourceImg = Decoded;
     m_SourceFile = Path;
     m_ResultFile = wxEmptyString;
     delete m_pResultImg;
     m_pResultImg = NULL;
+    return true;
+}
+
+void SkalvexDoc::PrepareLoad()
+{
+    m_Decoder.Prepare();
 }
 
 void SkalvexDoc::SaveResultFile(wxString Path)

@@ -4,6 +4,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "ImageDecoder.h"
+
 // The one document of the run: the loaded picture and the processed result, with their paths.
 // It owns both images; the preview pane only borrows one of them.
 class SkalvexDoc
@@ -13,8 +15,11 @@ public:
     ~SkalvexDoc();
 
     // Loads into the source image (created by the first load, refilled by later ones) and
-    // drops the result. Failures are reported by the toolkit's error log only.
-    void LoadFile(const wxString& Path);
+    // drops the result; true when the file was decoded. A load that fails changes nothing: its
+    // messages are in the toolkit's error log.
+    bool LoadFile(const wxString& Path);
+    // Gets the decoder ready for the next load (called while the user chooses a file).
+    void PrepareLoad();
     // Writes the result in the format that the path's extension names; refuses any other
     // extension with a message box.
     void SaveResultFile(wxString Path);
@@ -23,6 +28,7 @@ public:
     wxString m_ResultFile;
     wxImage* m_pSourceImg;
     wxImage* m_pResultImg;
+    ImageDecoder m_Decoder;
 
 private:
     SkalvexDoc(const SkalvexDoc&) = delete;

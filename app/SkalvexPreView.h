@@ -16,6 +16,8 @@ public:
     void SetImage(wxImage* pImage);
 
 private:
+    friend class SkalvexDlgTestAccess;
+
     void OnMouseMove(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnPaint(wxPaintEvent& event);

@@ -1,6 +1,7 @@
-// Loads arbitrary bytes as an image file through the document, as the load button does, and
-// hands a picture that loaded to the pixel adapter. Whatever the bytes, loading must end in a
-// picture or an empty image, never a crash, a hang or unbounded memory.
+// Decodes arbitrary bytes as an image file with the toolkit's handlers, as the program's decoder
+// process does, and hands a picture that loaded to the pixel adapter. A crash inside the
+// toolkit's decoders is contained by that process (scripts/fuzz lists such findings without
+// failing); anything else, ours included, is a finding.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <wx/log.h>
 
 #include "FuzzInput.h"
-#include "SkalvexDoc.h"
 #include "wxutils.h"
 
 namespace
@@ -60,12 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     if (!f || std::fwrite(Data, 1, Size, f) != Size || std::fclose(f) != 0)
         FuzzFail("cannot write the input file");
 
-    SkalvexDoc doc;
-    doc.LoadFile(wxString::FromUTF8(g_Path.c_str()));
-    wxImage* pImg = doc.m_pSourceImg;
-    if (!pImg)
-        FuzzFail("the document has no source image after a load");
-    if (!pImg->IsOk())
+    wxImage Decoded;
+    wxImage* pImg = &Decoded;
+    if (!Decoded.LoadFile(wxString::FromUTF8(g_Path.c_str()), wxBITMAP_TYPE_ANY, -1) ||
+        !pImg->IsOk())
         return 0;
     if (pImg->GetWidth() <= 0 || pImg->GetHeight() <= 0)
         FuzzFail("a loaded picture with no pixels");

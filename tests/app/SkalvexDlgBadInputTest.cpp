@@ -322,7 +322,56 @@ const BadFile kBadFiles[] = {
      L"PNM: Couldn't allocate memory"},
 };
 
-TEST_F(SkalvexDlgBadInputTest, BadFilesEndInTheToolkitsMessage)
+// Everything a load could change, as the user sees it and as the document holds it.
+struct Visible
+{
+    wxString Title, Fields, SourceFile, ResultFile;
+    wxImage* pSource;
+    wxImage* pResult;
+    wxImage* pShown;
+    std::string SourcePixels, ResultPixels;
+    bool Retarget;
+
+    static std::string PixelsOf(const wxImage* pImg)
+    {
+        if (pImg == NULL || !pImg->IsOk())
+            return "";
+        return std::to_string(pImg->GetWidth()) + "x" + std::to_string(pImg->GetHeight()) +
+               std::string(reinterpret_cast<const char*>(pImg->GetData()),
+                           size_t(pImg->GetWidth()) * pImg->GetHeight() * 3);
+    }
+
+    static Visible Of(SkalvexDlg* pDlg, SkalvexDoc* pDoc)
+    {
+        Visible v;
+        v.Title = pDlg->GetTitle();
+        for (const char* Name :
+             {"edPixelWidth", "edPixelHeight", "edImageWidth", "edImageHeight", "edImageRes"})
+            v.Fields += Field(pDlg, Name)->GetValue() + wxT("|");
+        v.SourceFile = pDoc->m_SourceFile;
+        v.ResultFile = pDoc->m_ResultFile;
+        v.pSource = pDoc->m_pSourceImg;
+        v.pResult = pDoc->m_pResultImg;
+        v.pShown = SkalvexDlgTestAccess::Shown(pDlg);
+        v.SourcePixels = PixelsOf(v.pSource);
+        v.ResultPixels = PixelsOf(v.pResult);
+        v.Retarget = Ctrl<wxRadioButton>(pDlg, "rbRetarget")->GetValue();
+        return v;
+    }
+
+    bool operator==(const Visible& o) const
+    {
+        return Title == o.Title && Fields == o.Fields && SourceFile == o.SourceFile &&
+               ResultFile == o.ResultFile && pSource == o.pSource && pResult == o.pResult &&
+               pShown == o.pShown && SourcePixels == o.SourcePixels &&
+               ResultPixels == o.ResultPixels && Retarget == o.Retarget;
+    }
+};
+
+// A load that fails changes nothing: not the picture, not the unsaved result, not the title,
+// the fields, the method or the preview. The toolkit's messages (or, when its decoder crashed,
+// one message that names the file) still reach the user.
+TEST_F(SkalvexDlgBadInputTest, BadFilesChangeNothing)
 {
     for (const BadFile& Case : kBadFiles)
         Case.make(temp.Path(wxString::FromAscii(Case.name)));
@@ -330,7 +379,14 @@ TEST_F(SkalvexDlgBadInputTest, BadFilesEndInTheToolkitsMessage)
     {
         SCOPED_TRACE(Case.name);
         const wxString Path = temp.Path(wxString::FromAscii(Case.name));
-        const std::map<wxString, std::string> Before = FolderContents(Folder());
+        Load(Good());
+        ChooseRadio(dlg, "rbRetarget");
+        Field(dlg, "edPixelWidth")->ChangeValue(wxT("40"));
+        Field(dlg, "edPixelHeight")->ChangeValue(wxT("30"));
+        Click(dlg, "bbProcess");
+        ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+        const Visible Before = Visible::Of(dlg, Doc());
+        const std::map<wxString, std::string> Files = FolderContents(Folder());
         const long Rss = ResidentKiB();
         {
             LogCapture Log;
@@ -338,25 +394,59 @@ TEST_F(SkalvexDlgBadInputTest, BadFilesEndInTheToolkitsMessage)
             AddressSpaceCap Cap;
             ChooseFile("bbBrowse", Path);
             if (Case.logged)
+            {
                 EXPECT_TRUE(Logged(Log, Case.logged)) << AllLogged(Log);
+                EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
+            }
             else
             {
                 EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << AllLogged(Log);
                 EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
+                EXPECT_EQ(Doc()->m_SourceFile, Path);
+                EXPECT_TRUE(Doc()->m_pResultImg == NULL);
             }
         }
-        // The fields show the size of whatever the document now holds (0 x 0 when nothing).
-        const wxImage& Source = *Doc()->m_pSourceImg;
-        EXPECT_EQ(Text("edPixelWidth"),
-                  wxString::Format(wxT("%d"), Source.IsOk() ? Source.GetWidth() : 0));
-        EXPECT_EQ(Text("edPixelHeight"),
-                  wxString::Format(wxT("%d"), Source.IsOk() ? Source.GetHeight() : 0));
-        EXPECT_EQ(dlg->GetTitle(), wxString::FromAscii(Case.name) + wxT(" - Skalvex"));
-        EXPECT_EQ(Doc()->m_SourceFile, Path);
         EXPECT_LT(ResidentKiB() - Rss, 100 * 1024);
-        EXPECT_TRUE(FolderContents(Folder()) == Before);
+        EXPECT_TRUE(FolderContents(Folder()) == Files);
         ExpectUsable();
     }
+}
+
+// Each file here crashes, hangs or exhausts one of the toolkit's own decoders: the program
+// stays up, names the file, and keeps the picture and the result it had.
+TEST_F(SkalvexDlgBadInputTest, FilesThatCrashTheToolkitsDecodersEndInAMessage)
+{
+    wxArrayString Crashes;
+    wxDir::GetAllFiles(wxT(SKALVEX_DECODER_CRASHES), &Crashes, wxEmptyString, wxDIR_FILES);
+    Crashes.Sort();
+    wxArrayString Copies;
+    for (const wxString& Original : Crashes)
+        if (!Original.EndsWith(wxT(".md")))
+        {
+            Copies.Add(temp.Path(wxFileName(Original).GetFullName()));
+            ASSERT_TRUE(wxCopyFile(Original, Copies.Last()));
+        }
+    ASSERT_GE(Copies.size(), 3u);
+
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("32"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("24"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    const Visible Before = Visible::Of(dlg, Doc());
+    for (const wxString& Path : Copies)
+    {
+        SCOPED_TRACE(Path.utf8_str());
+        const long Rss = ResidentKiB();
+        LogCapture Log;
+        ToolkitAssertCounter Asserts;
+        ChooseFile("bbBrowse", Path);
+        EXPECT_GE(Log.CountAtLevel(wxLOG_Error), 1u) << AllLogged(Log);
+        EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
+        EXPECT_LT(ResidentKiB() - Rss, 100 * 1024);
+        ExpectIdleAndEnabled();
+    }
+    ExpectUsable();
 }
 
 TEST_F(SkalvexDlgBadInputTest, FileVanishingBeforeTheLoadKeepsThePreviousPicture)
@@ -364,13 +454,12 @@ TEST_F(SkalvexDlgBadInputTest, FileVanishingBeforeTheLoadKeepsThePreviousPicture
     const wxString Path = temp.Path(wxT("vanishing.png"));
     ASSERT_TRUE(MakePhoto(20, 10).SaveFile(Path, wxBITMAP_TYPE_PNG));
     Load(Good());
+    const Visible Before = Visible::Of(dlg, Doc());
     LogCapture Log;
     ChooseFile("bbBrowse", Path, [&] { ASSERT_TRUE(wxRemoveFile(Path)); });
 
     EXPECT_TRUE(Logged(Log, wxT("No such file or directory"))) << AllLogged(Log);
-    EXPECT_EQ(Doc()->m_SourceFile, Path);
-    EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
-    EXPECT_EQ(Text("edPixelWidth"), wxT("64"));
+    EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
     EXPECT_FALSE(wxFileExists(Path));
     ExpectUsable();
 }

@@ -11,6 +11,7 @@
 
 #include "SkalvexDlg.h"
 #include "SkalvexDoc.h"
+#include "SkalvexPreView.h"
 #include "WxTestSupport.h"
 
 // Reaches the dialog's state that no control shows.
@@ -21,6 +22,7 @@ public:
     static const SkalvexDlgController& Controller(SkalvexDlg* pDlg) { return pDlg->m_Controller; }
     static wxFileDialog* LoadDlg(SkalvexDlg* pDlg) { return pDlg->m_pLoadDlg; }
     static wxFileDialog* SaveDlg(SkalvexDlg* pDlg) { return pDlg->m_pSaveDlg; }
+    static wxImage* Shown(SkalvexDlg* pDlg) { return pDlg->m_pPreview->m_pImage; }
 };
 
 // A control of the dialog by its window name.

@@ -44,7 +44,7 @@ TEST_F(SkalvexDocTest, LoadReadsThePictureAndDropsTheResult)
     ASSERT_TRUE(SmallPicture(1).SaveFile(First, wxBITMAP_TYPE_PNG));
     ASSERT_TRUE(SmallPicture(7).SaveFile(Second, wxBITMAP_TYPE_BMP));
 
-    doc.LoadFile(First);
+    EXPECT_TRUE(doc.LoadFile(First));
     ASSERT_NE(doc.m_pSourceImg, nullptr);
     EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(1)));
     EXPECT_EQ(doc.m_SourceFile, First);
@@ -53,7 +53,7 @@ TEST_F(SkalvexDocTest, LoadReadsThePictureAndDropsTheResult)
     doc.m_pResultImg = new wxImage(SmallPicture(3));
     doc.m_ResultFile = wxT("earlier.png");
 
-    doc.LoadFile(Second);
+    EXPECT_TRUE(doc.LoadFile(Second));
     EXPECT_EQ(doc.m_pSourceImg, SourceObject) << "a later load refills the same image";
     EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(7)));
     EXPECT_EQ(doc.m_SourceFile, Second);
@@ -61,42 +61,46 @@ TEST_F(SkalvexDocTest, LoadReadsThePictureAndDropsTheResult)
     EXPECT_EQ(doc.m_ResultFile, wxString());
 }
 
-TEST_F(SkalvexDocTest, LoadingAMissingFileKeepsThePictureAndLogsTheError)
+// A load that fails leaves the picture, the result and both paths as they were; the toolkit's
+// messages are in the log.
+TEST_F(SkalvexDocTest, AFailedLoadChangesNothing)
 {
     const wxString Good = dir.Path(wxT("good.png"));
     ASSERT_TRUE(SmallPicture(5).SaveFile(Good, wxBITMAP_TYPE_PNG));
-    doc.LoadFile(Good);
-    doc.m_pResultImg = new wxImage(SmallPicture(9));
-
-    LogCapture log;
-    const wxString Missing = dir.Path(wxT("missing.png"));
-    doc.LoadFile(Missing);
-
-    // wx 3.2 logs the open failure and the load failure; wxLogGui shows both in one box.
-    ASSERT_GE(log.CountAtLevel(wxLOG_Error), 1u);
-    EXPECT_TRUE(log.entries[0].message.Contains(Missing));
-    EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(5)));
-    EXPECT_EQ(doc.m_SourceFile, Missing);
-    EXPECT_EQ(doc.m_pResultImg, nullptr);
-}
-
-TEST_F(SkalvexDocTest, LoadingAnUnrecognisedFileLeavesTheSourceEmpty)
-{
-    const wxString Good = dir.Path(wxT("good.png"));
-    ASSERT_TRUE(SmallPicture(5).SaveFile(Good, wxBITMAP_TYPE_PNG));
-    doc.LoadFile(Good);
-    const wxImage* pSource = doc.m_pSourceImg;
+    ASSERT_TRUE(doc.LoadFile(Good));
+    wxImage* const Source = doc.m_pSourceImg;
+    wxImage* const Result = new wxImage(SmallPicture(9));
+    doc.m_pResultImg = Result;
+    doc.m_ResultFile = wxT("saved.png");
 
     const wxString Text = dir.Path(wxT("notes.png"));
     wxFile(Text, wxFile::write).Write(wxT("not a picture"));
+    const struct
+    {
+        wxString Path;
+        const wxChar* Logged;
+    } Cases[] = {
+        {dir.Path(wxT("missing.png")), wxT("No such file or directory")},
+        {Text, wxT("Unknown image data format")},
+        {dir.Path(wxString()), wxT("Can't automatically determine the image format")},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.Path.utf8_str());
+        LogCapture log;
+        EXPECT_FALSE(doc.LoadFile(c.Path));
 
-    LogCapture log;
-    doc.LoadFile(Text);
-
-    EXPECT_GE(log.CountAtLevel(wxLOG_Error), 1u);
-    EXPECT_EQ(doc.m_pSourceImg, pSource); // refilled in place, not replaced
-    EXPECT_FALSE(doc.m_pSourceImg->IsOk());
-    EXPECT_EQ(doc.m_SourceFile, Text);
+        ASSERT_GE(log.CountAtLevel(wxLOG_Error), 1u);
+        bool Found = false;
+        for (const auto& e : log.entries)
+            Found = Found || e.message.Contains(c.Logged);
+        EXPECT_TRUE(Found) << log.entries[0].message;
+        EXPECT_EQ(doc.m_pSourceImg, Source);
+        EXPECT_TRUE(SamePixels(*doc.m_pSourceImg, SmallPicture(5)));
+        EXPECT_EQ(doc.m_SourceFile, Good);
+        EXPECT_EQ(doc.m_pResultImg, Result);
+        EXPECT_EQ(doc.m_ResultFile, wxT("saved.png"));
+    }
 }
 
 // Which file format each name is written in: the handler of that format must recognise it.

@@ -1,0 +1,65 @@
+#ifndef SKALVEX_IMAGEDECODER_H
+#define SKALVEX_IMAGEDECODER_H
+
+#include <cstdint>
+#include <sys/types.h>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// Decodes picture files in the helper program skalvex-decode, never in this process: the
+// toolkit's decoders crash on some malformed files, and a crash there must not end the program
+// with the user's work in it. The helper runs the toolkit's own handlers (chosen by the file's
+// content) under a memory and a time limit; its log messages are passed on to this process's
+// log as if the toolkit had written them here.
+class ImageDecoder
+{
+public:
+    // How the helper ends when it could not decode for a reason of its own.
+    enum ExitCode
+    {
+        ExitCannotStart = 2,
+        ExitOutOfMemory = 3
+    };
+
+    struct Limits
+    {
+        uint64_t MemoryBytes;
+        unsigned Seconds;
+    };
+
+    ImageDecoder();
+    ~ImageDecoder();
+
+    // Starts a helper for the next Decode, so that its start-up overlaps the user's choice of
+    // a file. Does nothing when one is already waiting.
+    void Prepare();
+
+    // Decodes the file into Picture. On failure Picture is untouched, the toolkit's messages
+    // and, when the helper failed, one message naming the file are in the log, and the result
+    // is false.
+    bool Decode(const wxString& Path, wxImage& Picture);
+
+    // A quarter of the machine's memory (at least 512 MiB), one minute.
+    static Limits DefaultLimits();
+    void SetLimits(const Limits& NewLimits) { m_Limits = NewLimits; }
+    const Limits& GetLimits() const { return m_Limits; }
+
+    // Beside the running program, else where the build put it.
+    static wxString HelperPath();
+
+private:
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+    bool Start();
+    void Stop();
+    int Finish(bool Kill);
+
+    Limits m_Limits;
+    pid_t m_Pid;
+    int m_Channel; // socket that is the helper's standard input and output
+    int m_StartError;
+};
+
+#endif
