@@ -160,8 +160,6 @@ TEST_F(ImageDecoderTest, SurvivesEveryFileThatCrashesAToolkitDecoder)
         EXPECT_FALSE(decoder.Decode(Path, Picture));
         EXPECT_GE(Log.CountAtLevel(wxLOG_Error), 1u) << AllLogged(Log);
         ExpectSamePicture(Picture, Gradient(3, 2));
-        std::printf("%s:\n%s", static_cast<const char*>(Path.utf8_str()),
-                    static_cast<const char*>(AllLogged(Log).utf8_str()));
     }
     EXPECT_GE(Tried, 3u);
 }
