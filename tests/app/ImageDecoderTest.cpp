@@ -178,6 +178,7 @@ TEST_F(ImageDecoderTest, ADecoderThatNeverEndsIsStoppedAtTheTimeLimit)
     EXPECT_FALSE(Picture.IsOk());
 
     // The next file is decoded by a fresh decoder.
+    decoder.SetLimits(ImageDecoder::DefaultLimits());
     const wxString Good = dir.Path(wxT("good.png"));
     ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
     EXPECT_TRUE(decoder.Decode(Good, Picture));

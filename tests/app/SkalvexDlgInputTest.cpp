@@ -249,15 +249,12 @@ TEST_F(SkalvexDlgLoadedTest, ValidatorsNameTheFaultAndTakeTheFocusBack)
 
 TEST_F(SkalvexDlgTest, TwoInvalidFieldsDoNotFightOverTheFocus)
 {
-    // A picture that cannot be read leaves both pixel fields at 0.
-    const wxString Path = temp.Path(wxT("broken.png"));
-    wxFile(Path, wxFile::write).Write("not a picture");
-    {
-        LogCapture Log;
-        Load(Path);
-    }
-    ASSERT_EQ(Text("edPixelWidth"), wxT("0"));
-    ASSERT_EQ(Text("edPixelHeight"), wxT("0"));
+    // Both pixel fields hold a count no picture can have.
+    const wxString Path = temp.Path(wxT("photo.png"));
+    ASSERT_TRUE(MakePhoto(8, 6).SaveFile(Path, wxBITMAP_TYPE_PNG));
+    Load(Path);
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("0"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("0"));
 
     wxTextCtrl* pWidth = Field(dlg, "edPixelWidth");
     wxTextCtrl* pHeight = Field(dlg, "edPixelHeight");

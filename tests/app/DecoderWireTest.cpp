@@ -1,0 +1,153 @@
+// The records between the program and its decoder process, both ends in this process: the
+// decoder's side runs on a thread, the program's side reads as the program does.
+
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "DecoderWire.h"
+#include "WxTestSupport.h"
+
+namespace
+{
+wxImage Picture(int Width, int Height, bool Alpha, bool Mask)
+{
+    wxImage Img(Width, Height, false);
+    for (int i = 0; i < Width * Height * 3; ++i)
+        Img.GetData()[i] = static_cast<unsigned char>(i * 31 + 7);
+    if (Alpha)
+    {
+        Img.SetAlpha();
+        for (int i = 0; i < Width * Height; ++i)
+            Img.GetAlpha()[i] = static_cast<unsigned char>(255 - i);
+    }
+    if (Mask)
+        Img.SetMaskColour(1, 2, 3);
+    return Img;
+}
+
+struct Channel
+{
+    int Program, Decoder;
+    Channel()
+    {
+        int Fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, Fds), 0);
+        Program = Fds[0];
+        Decoder = Fds[1];
+    }
+    ~Channel()
+    {
+        close(Program);
+        close(Decoder);
+    }
+};
+
+DecoderWire::ReadResult Exchange(const wxImage& Sent, pid_t Reader, uint64_t MaxBytes,
+                                 DecoderWire::Reply& Got)
+{
+    Channel c;
+    std::thread Decoder(
+        [&]
+        {
+            DecoderWire::WriteLog(c.Decoder, wxLOG_Warning, wxT("first \u00e9"), 12345);
+            if (DecoderWire::WritePicture(c.Decoder, Sent))
+                DecoderWire::WriteEnd(c.Decoder, true);
+            shutdown(c.Decoder, SHUT_WR);
+        });
+    const DecoderWire::ReadResult r =
+        DecoderWire::ReadReply(c.Program, Reader, DecoderWire::NowMs() + 10000, MaxBytes, Got);
+    shutdown(c.Program, SHUT_RDWR); // a decoder still waiting for an answer gives up
+    Decoder.join();
+    return r;
+}
+
+// The pixels come straight out of the decoder's memory, or through shared memory when the
+// program may not read it (here: a process id that is not the writer's).
+TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
+{
+    const struct
+    {
+        const char* Road;
+        pid_t Reader;
+    } Roads[] = {{"direct", getpid()}, {"shared", 0}};
+    const struct
+    {
+        int Width, Height;
+        bool Alpha, Mask;
+    } Shapes[] = {{1, 1, false, false}, {37, 5, true, false}, {3, 200, false, true},
+                  {640, 480, true, true}};
+    for (const auto& Road : Roads)
+        for (const auto& Shape : Shapes)
+        {
+            SCOPED_TRACE(std::string(Road.Road) + " " + std::to_string(Shape.Width) + "x" +
+                         std::to_string(Shape.Height));
+            const wxImage Sent = Picture(Shape.Width, Shape.Height, Shape.Alpha, Shape.Mask);
+            DecoderWire::Reply Got;
+            ASSERT_EQ(Exchange(Sent, Road.Reader, UINT64_MAX, Got), DecoderWire::Complete);
+            EXPECT_TRUE(Got.Loaded);
+            ASSERT_EQ(Got.Log.size(), 1u);
+            EXPECT_EQ(Got.Log[0].Level, wxLogLevel(wxLOG_Warning));
+            EXPECT_EQ(Got.Log[0].Text, wxT("first \u00e9"));
+            EXPECT_EQ(Got.Log[0].Time, time_t(12345));
+            ASSERT_TRUE(Got.Picture.IsOk());
+            ASSERT_EQ(Got.Picture.GetSize(), Sent.GetSize());
+            const size_t Pixels = size_t(Shape.Width) * Shape.Height;
+            EXPECT_EQ(memcmp(Got.Picture.GetData(), Sent.GetData(), Pixels * 3), 0);
+            ASSERT_EQ(Got.Picture.HasAlpha(), Shape.Alpha);
+            if (Shape.Alpha)
+            {
+                EXPECT_EQ(memcmp(Got.Picture.GetAlpha(), Sent.GetAlpha(), Pixels), 0);
+            }
+            ASSERT_EQ(Got.Picture.HasMask(), Shape.Mask);
+            if (Shape.Mask)
+            {
+                EXPECT_EQ(Got.Picture.GetMaskRed(), 1);
+                EXPECT_EQ(Got.Picture.GetMaskGreen(), 2);
+                EXPECT_EQ(Got.Picture.GetMaskBlue(), 3);
+            }
+        }
+}
+
+// The decoder could not have held a picture beyond its memory limit: such a record is refused
+// before anything is allocated for it.
+TEST(DecoderWireTest, APictureBeyondTheLimitIsRefused)
+{
+    DecoderWire::Reply Got;
+    EXPECT_EQ(Exchange(Picture(100, 100, true, false), getpid(), 100 * 100 * 4 - 1, Got),
+              DecoderWire::Malformed);
+    EXPECT_FALSE(Got.Picture.IsOk());
+}
+
+TEST(DecoderWireTest, ADecoderThatEndsEarlyOrSaysNothingIsToldApart)
+{
+    {
+        Channel c;
+        DecoderWire::WriteLog(c.Decoder, wxLOG_Error, wxT("half"), 1);
+        shutdown(c.Decoder, SHUT_WR);
+        DecoderWire::Reply Got;
+        EXPECT_EQ(DecoderWire::ReadReply(c.Program, getpid(), DecoderWire::NowMs() + 5000,
+                                         UINT64_MAX, Got),
+                  DecoderWire::Ended);
+        EXPECT_EQ(Got.Log.size(), 1u) << "what arrived before the end is kept";
+    }
+    {
+        Channel c;
+        DecoderWire::Reply Got;
+        const int64_t Start = DecoderWire::NowMs();
+        EXPECT_EQ(
+            DecoderWire::ReadReply(c.Program, getpid(), Start + 300, UINT64_MAX, Got),
+            DecoderWire::TimedOut);
+        EXPECT_GE(DecoderWire::NowMs() - Start, 300);
+    }
+    {
+        Channel c;
+        ASSERT_EQ(write(c.Decoder, "?", 1), 1);
+        DecoderWire::Reply Got;
+        EXPECT_EQ(DecoderWire::ReadReply(c.Program, getpid(), DecoderWire::NowMs() + 5000,
+                                         UINT64_MAX, Got),
+                  DecoderWire::Malformed);
+    }
+}
+} // namespace
