@@ -104,9 +104,10 @@ private:
     void OnRbRetargetClick(wxCommandEvent& event);
 
     bool IsGuarded() const { return m_Initializing || m_Updating; }
-    static unsigned int WidthOf(const wxImage& Picture);
-    static unsigned int HeightOf(const wxImage& Picture);
     void ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage);
+    // Sets both physical-size units from the list's selection; false (nothing changed) when it
+    // names no unit.
+    bool ApplySizeUnit(const wxChoice* pList);
 
     wxBitmapButton* bbBrowse;
     wxStaticBox* gbPixelSize;

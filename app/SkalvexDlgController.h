@@ -29,6 +29,13 @@ public:
         Retarget = 1
     };
 
+    // Whether a list's selection names a unit of the enumeration.
+    static bool IsSizeUnit(int Value) { return Value >= Inches && Value <= Points; }
+    static bool IsResolutionUnit(int Value)
+    {
+        return Value >= PixelsPerInch && Value <= PixelsPerCentimeter;
+    }
+
     SkalvexDlgController();
     ~SkalvexDlgController() {}
 

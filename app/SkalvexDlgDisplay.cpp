@@ -7,25 +7,15 @@
 
 #include <wx/filename.h>
 
+#include "FlagScope.h"
 #include "SkalvexDoc.h"
 #include "SkalvexPreView.h"
 #include "core/Exceptions.h"
 #include "main.h"
+#include "wxutils.h"
 
 #include "images/Linked.xpm"
 #include "images/Unlinked.xpm"
-
-// A picture whose load failed holds no data and counts as 0 x 0 (asking the toolkit for its size
-// would raise an assertion box).
-unsigned int SkalvexDlg::WidthOf(const wxImage& Picture)
-{
-    return Picture.IsOk() ? Picture.GetWidth() : 0;
-}
-
-unsigned int SkalvexDlg::HeightOf(const wxImage& Picture)
-{
-    return Picture.IsOk() ? Picture.GetHeight() : 0;
-}
 
 void SkalvexDlg::OnImageLoaded()
 {
@@ -33,7 +23,8 @@ void SkalvexDlg::OnImageLoaded()
     wxFileName Source(pDoc->m_SourceFile, wxPATH_NATIVE);
     SetTitle(Source.GetFullName() + wxT(" - Skalvex"));
     m_pPreview->SetImage(pDoc->m_pSourceImg);
-    m_Controller.SetOriginalSize(WidthOf(*pDoc->m_pSourceImg), HeightOf(*pDoc->m_pSourceImg));
+    m_Controller.SetOriginalSize(Vantor::WxUtils::WidthOf(*pDoc->m_pSourceImg),
+                                 Vantor::WxUtils::HeightOf(*pDoc->m_pSourceImg));
     OnControllerChange();
 }
 
@@ -42,8 +33,8 @@ bool SkalvexDlg::CanRetarget()
     const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
     if (pSource == NULL)
         return false;
-    return m_Controller.GetPixelWidth() <= WidthOf(*pSource) &&
-           m_Controller.GetPixelHeight() <= HeightOf(*pSource);
+    return m_Controller.GetPixelWidth() <= unsigned(Vantor::WxUtils::WidthOf(*pSource)) &&
+           m_Controller.GetPixelHeight() <= unsigned(Vantor::WxUtils::HeightOf(*pSource));
 }
 
 wxString SkalvexDlg::IntToString(int Value)
@@ -67,25 +58,11 @@ wxString SkalvexDlg::FloatToString(float Value, int Precision)
     return Text;
 }
 
-namespace
-{
-// Leaves the flag clear on every way out, also when a unit is out of range and throws.
-class UpdatingScope
-{
-public:
-    explicit UpdatingScope(bool& Flag) : m_Flag(Flag) { m_Flag = true; }
-    ~UpdatingScope() { m_Flag = false; }
-
-private:
-    bool& m_Flag;
-};
-} // namespace
-
 void SkalvexDlg::OnControllerChange()
 {
     if (IsGuarded())
         return;
-    UpdatingScope Updating(m_Updating);
+    FlagScope Updating(m_Updating); // cleared also when a unit is out of range and throws
 
     const wxString Width = IntToString(m_Controller.GetPixelWidth());
     const wxString Height = IntToString(m_Controller.GetPixelHeight());
@@ -105,15 +82,15 @@ void SkalvexDlg::OnControllerChange()
     bbImageSizeProportional->SetBitmapLabel(Chain);
 
     const int WidthUnit = m_Controller.GetImageSizeHUnit();
-    if (WidthUnit < 0 || WidthUnit > 3)
+    if (!SkalvexDlgController::IsSizeUnit(WidthUnit))
         VANTOR_THROW(Vantor::ExNotImplemented);
     cbImageWidth->SetSelection(WidthUnit);
     const int HeightUnit = m_Controller.GetImageSizeVUnit();
-    if (HeightUnit < 0 || HeightUnit > 3)
+    if (!SkalvexDlgController::IsSizeUnit(HeightUnit))
         VANTOR_THROW(Vantor::ExNotImplemented);
     cbImageHeight->SetSelection(HeightUnit);
     const int ResolutionUnit = m_Controller.GetResolutionUnit();
-    if (ResolutionUnit < 0 || ResolutionUnit > 1)
+    if (!SkalvexDlgController::IsResolutionUnit(ResolutionUnit))
         VANTOR_THROW(Vantor::ExNotImplemented);
     cbImageRes->SetSelection(ResolutionUnit);
 

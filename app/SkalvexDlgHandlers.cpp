@@ -5,10 +5,12 @@
 
 #include <wx/utils.h>
 
+#include "FlagScope.h"
 #include "SkalvexDoc.h"
 #include "Unbenannt1Dlg.h"
 #include "core/Exceptions.h"
 #include "main.h"
+#include "wxutils.h"
 
 BEGIN_EVENT_TABLE(SkalvexDlg, wxDialog)
 EVT_CLOSE(SkalvexDlg::OnClose)
@@ -54,16 +56,6 @@ void ShowError(const wxString& Message, wxWindow* pParent)
     wxMessageBox(Message, wxT("Skalvex"), wxOK | wxICON_ERROR, pParent);
 }
 
-// Sets a flag for the lifetime of the scope.
-class FlagScope
-{
-public:
-    explicit FlagScope(bool& Flag) : m_Flag(Flag) { m_Flag = true; }
-    ~FlagScope() { m_Flag = false; }
-
-private:
-    bool& m_Flag;
-};
 } // namespace
 
 void SkalvexDlg::OnClose(wxCloseEvent& WXUNUSED(event))
@@ -113,7 +105,8 @@ void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
 void SkalvexDlg::OnBbResetClick(wxCommandEvent& WXUNUSED(event))
 {
     const wxImage* pSource = wxGetApp().m_pDoc->m_pSourceImg;
-    m_Controller.SetOriginalSize(WidthOf(*pSource), HeightOf(*pSource));
+    m_Controller.SetOriginalSize(Vantor::WxUtils::WidthOf(*pSource),
+                                 Vantor::WxUtils::HeightOf(*pSource));
     OnControllerChange();
 }
 
@@ -253,34 +246,39 @@ void SkalvexDlg::OnCbImageResChange(wxCommandEvent& WXUNUSED(event))
     if (IsGuarded())
         return;
     const int Selection = cbImageRes->GetSelection();
-    if (Selection < 0 || Selection > 1)
+    if (!SkalvexDlgController::IsResolutionUnit(Selection))
         VANTOR_THROW(Vantor::ExNotImplemented);
     m_Controller.SetResolutionUnit(SkalvexDlgController::eResolutionUnit(Selection));
     OnControllerChange();
 }
 
+bool SkalvexDlg::ApplySizeUnit(const wxChoice* pList)
+{
+    const int Selection = pList->GetSelection();
+    if (!SkalvexDlgController::IsSizeUnit(Selection))
+        return false;
+    // Either list sets the unit of both the physical width and height.
+    m_Controller.SetImageSizeHUnit(SkalvexDlgController::eSizeUnit(Selection));
+    m_Controller.SetImageSizeVUnit(SkalvexDlgController::eSizeUnit(Selection));
+    OnControllerChange();
+    return true;
+}
+
+// Each handler throws itself, so that the exception names the handler that met the selection.
 void SkalvexDlg::OnCbImageWidthChange(wxCommandEvent& WXUNUSED(event))
 {
     if (IsGuarded())
         return;
-    const int Selection = cbImageWidth->GetSelection();
-    if (Selection < 0 || Selection > 3)
+    if (!ApplySizeUnit(cbImageWidth))
         VANTOR_THROW(Vantor::ExNotImplemented);
-    m_Controller.SetImageSizeHUnit(SkalvexDlgController::eSizeUnit(Selection));
-    m_Controller.SetImageSizeVUnit(SkalvexDlgController::eSizeUnit(Selection));
-    OnControllerChange();
 }
 
 void SkalvexDlg::OnCbImageHeightChange(wxCommandEvent& WXUNUSED(event))
 {
     if (IsGuarded())
         return;
-    const int Selection = cbImageHeight->GetSelection();
-    if (Selection < 0 || Selection > 3)
+    if (!ApplySizeUnit(cbImageHeight))
         VANTOR_THROW(Vantor::ExNotImplemented);
-    m_Controller.SetImageSizeHUnit(SkalvexDlgController::eSizeUnit(Selection));
-    m_Controller.SetImageSizeVUnit(SkalvexDlgController::eSizeUnit(Selection));
-    OnControllerChange();
 }
 
 void SkalvexDlg::OnRbResampleClick(wxCommandEvent& WXUNUSED(event))

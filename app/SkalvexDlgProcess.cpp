@@ -39,7 +39,7 @@ template <class F> ScopeGuard<F> OnScopeExit(F CleanUp)
 // so does one beyond the unsigned range instead of wrapping to a small size; the library
 // refuses both. A 64-bit long below the int range would wrap to a small count, so it is held
 // at the int range first.
-unsigned int ToPixelCount(long Value)
+unsigned int ToLibraryCount(long Value)
 {
     if (Value > long(UINT_MAX))
         return UINT_MAX;
@@ -118,7 +118,7 @@ void SkalvexDlg::OnBbProcessClick(wxCommandEvent& WXUNUSED(event))
         auto DeleteFilter = OnScopeExit([pFilter] { delete pFilter; });
         Vantor::ImResampler Resampler(pFilter);
         m_pProgressDlg->Update(50, wxEmptyString);
-        pResult = Resampler.ResampleImage(pSource, ToPixelCount(Width), ToPixelCount(Height));
+        pResult = Resampler.ResampleImage(pSource, ToLibraryCount(Width), ToLibraryCount(Height));
     }
     else
     {
@@ -132,7 +132,7 @@ void SkalvexDlg::OnBbProcessClick(wxCommandEvent& WXUNUSED(event))
                 Carver.m_pProgressEvent = NULL;
             });
         Carver.SetSourceImage(pSource);
-        pResult = Carver.ResizeImage(ToPixelCount(Width), ToPixelCount(Height));
+        pResult = Carver.ResizeImage(ToLibraryCount(Width), ToLibraryCount(Height));
     }
 
     if (pResult == NULL)

@@ -6,16 +6,6 @@
 
 namespace
 {
-// The toolkit asserts when an image without pixels is asked for its size or buffer; to the
-// adapter such an image is simply 0 x 0 with no buffer.
-int WidthOf(const wxImage& Img)
-{
-    return Img.IsOk() ? Img.GetWidth() : 0;
-}
-int HeightOf(const wxImage& Img)
-{
-    return Img.IsOk() ? Img.GetHeight() : 0;
-}
 unsigned char* DataOf(const wxImage& Img)
 {
     return Img.IsOk() ? Img.GetData() : NULL;
@@ -26,6 +16,17 @@ namespace Vantor
 {
 namespace WxUtils
 {
+
+// The toolkit asserts when an image without pixels is asked for its size or buffer.
+int WidthOf(const wxImage& Img)
+{
+    return Img.IsOk() ? Img.GetWidth() : 0;
+}
+
+int HeightOf(const wxImage& Img)
+{
+    return Img.IsOk() ? Img.GetHeight() : 0;
+}
 
 void wxImageToVantor(wxImage* pSrc, CPtr<Image<RGB8>> pDst)
 {

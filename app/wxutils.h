@@ -20,6 +20,10 @@ void wxImageToVantor(wxImage* pSrc, CPtr<Image<RGB8>> pDst);
 // Throws the text "No data" when pDst has no pixel buffer.
 void VantorToWxImage(CPtr<Image<RGB8>> pSrc, wxImage* pDst);
 
+// A picture's size, 0 x 0 for an image without pixels.
+int WidthOf(const wxImage& Img);
+int HeightOf(const wxImage& Img);
+
 // The toolkit's bitmap type for an upper-case file extension, or -1 when the program cannot
 // save in that format.
 int GetImageTypeFromExtension(const wxString& Extension);
