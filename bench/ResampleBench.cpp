@@ -42,8 +42,8 @@ const Workload kWorkloads[] = {
     {"resample/lanczos3/1000x750-4000x3000", Resample<Vantor::ImLanczos3Filter>, 1000, 750, 4000,
      3000},
     {"resample/lanczos3/6000x4000-6000x4", Resample<Vantor::ImLanczos3Filter>, 6000, 4000, 6000, 4},
-    {"resample/lanczos3/12000x8000-12000x8", Resample<Vantor::ImLanczos3Filter>, 12000, 8000,
-     12000, 8},
+    {"resample/lanczos3/12000x8000-12000x8", Resample<Vantor::ImLanczos3Filter>, 12000, 8000, 12000,
+     8},
     {"resample/lanczos3/6000x4000-4x4000", Resample<Vantor::ImLanczos3Filter>, 6000, 4000, 4, 4000},
 };
 
