@@ -1,5 +1,6 @@
 // Two-pass resampling of the photo-like test picture: the downscale with three kernels of
-// different support and the Lanczos3 upscale. Run: bench_resample [Google Benchmark flags]
+// different support, the Lanczos3 upscale, and strong shrinks of one axis, whose windows span
+// thousands of source rows or columns. Run: bench_resample [Google Benchmark flags]
 #include "BenchSupport.h"
 
 #include "Editing/ImageResampling.h"
@@ -40,6 +41,10 @@ const Workload kWorkloads[] = {
     {"resample/box/4000x3000-1000x750", Resample<Vantor::ImBoxFilter>, 4000, 3000, 1000, 750},
     {"resample/lanczos3/1000x750-4000x3000", Resample<Vantor::ImLanczos3Filter>, 1000, 750, 4000,
      3000},
+    {"resample/lanczos3/6000x4000-6000x4", Resample<Vantor::ImLanczos3Filter>, 6000, 4000, 6000, 4},
+    {"resample/lanczos3/12000x8000-12000x8", Resample<Vantor::ImLanczos3Filter>, 12000, 8000, 12000,
+     8},
+    {"resample/lanczos3/6000x4000-4x4000", Resample<Vantor::ImLanczos3Filter>, 6000, 4000, 4, 4000},
 };
 
 } // namespace

@@ -50,6 +50,15 @@ WORKLOADS = [
     # vips enlarges with a bicubic interpolator whatever the kernel, so it has no row here.
     Workload("resample/lanczos3/1000x750-4000x3000", "bench_resample", (1000, 750), (4000, 3000),
              pillow="LANCZOS", magick=_resize_args("Lanczos", (4000, 3000))),
+    # Strong shrinks of one axis: windows thousands of samples wide; the last one is the
+    # companion across, for comparison. vips refuses reduction factors this large, and
+    # ImageMagick's resource policy refuses a pixel cache for 12000x8000.
+    Workload("resample/lanczos3/6000x4000-6000x4", "bench_resample", (6000, 4000), (6000, 4),
+             pillow="LANCZOS", magick=_resize_args("Lanczos", (6000, 4))),
+    Workload("resample/lanczos3/12000x8000-12000x8", "bench_resample", (12000, 8000), (12000, 8),
+             pillow="LANCZOS"),
+    Workload("resample/lanczos3/6000x4000-4x4000", "bench_resample", (6000, 4000), (4, 4000),
+             pillow="LANCZOS", magick=_resize_args("Lanczos", (4, 4000))),
     Workload("retarget/800x600-600x450", "bench_retarget", (800, 600), (600, 450),
              magick=["-liquid-rescale", "600x450!"]),
     Workload("retarget/2048x1536-1536x1152", "bench_retarget", (2048, 1536), (1536, 1152),

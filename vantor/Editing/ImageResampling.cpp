@@ -2,7 +2,9 @@
 // index; every output sample is the weighted sum over its list, in list order, in double
 // precision, divided by the list's weight sum, rounded half away from zero and clamped. When
 // both axes change, the rows across feed the pass down directly (ResampleBothAxes), with the
-// same bytes as a full intermediate image would give. The loops are in ResamplingKernels.
+// same bytes as a full intermediate image would give. The pass down keeps either a ring of the
+// rows its taps span or, on strong shrinks, a row of partial sums per open output row, whichever
+// is fewer rows, so its memory stays small at any scale. The loops are in ResamplingKernels.
 #include "Editing/ImageResampling.h"
 
 #include <algorithm>
@@ -121,17 +123,30 @@ void BuildTable(ImResamplingFilter* pFilter, double Scale, int SrcSize, unsigned
     Resampling::BuildWeightTable(Row, SrcSize, Table);
 }
 
-// The vertical pass over intermediate rows of RowValues doubles that Fill(First, Count, ppRows)
-// produces on demand, up to four at a time, each once and in ascending order, into a ring just
-// deep enough for the taps and the rows filled ahead.
-template <class FillRows>
-void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
-             FillRows Fill, RGB8* pDst)
+// Rows across are made four at a time.
+const int kFillRows = 4;
+// Rows down that the accumulating form adds to its open sums in one go: enough to amortise
+// reloading each partial sum, few enough to stay in cache.
+const int kChunkRows = 8;
+// Values across per block of the accumulating form: a block of the chunk fits the first-level
+// cache.
+const std::size_t kBlockValues = 256;
+
+// Rows of RowValues doubles, one spare: rows filled pixel by pixel may write one value past
+// their end.
+std::size_t RowStride(std::size_t RowValues)
 {
-    const int Ahead = 3;
-    const int Capacity = Table.RingRows + Ahead;
-    // One spare double: rows filled pixel by pixel may write one value past their end.
-    const std::size_t Stride = (RowValues + 1 + 7) / 8 * 8;
+    return (RowValues + 1 + 7) / 8 * 8;
+}
+
+// The pass down as a ring just deep enough for the taps and the rows filled ahead: each output
+// row sums its taps at once. Right when the taps are few, as when enlarging.
+template <class FillRows>
+void RunDownRing(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
+                 FillRows Fill, RGB8* pDst)
+{
+    const int Capacity = Table.RingRows + kFillRows - 1;
+    const std::size_t Stride = RowStride(RowValues);
     AlignedDoubles Ring(static_cast<std::size_t>(Capacity) * Stride);
     auto Slot = [&](int r) { return Ring.Get() + static_cast<std::size_t>(r % Capacity) * Stride; };
     std::vector<const double*> Rows(Table.Taps);
@@ -142,8 +157,8 @@ void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_
         const int First = Table.First[i];
         while (Filled < First + Table.Taps - 1)
         {
-            const int Count = std::min(Ahead + 1, SrcRows - 1 - Filled);
-            double* Slots[Ahead + 1];
+            const int Count = std::min(kFillRows, SrcRows - 1 - Filled);
+            double* Slots[kFillRows];
             for (int r = 0; r < Count; ++r)
                 Slots[r] = Slot(Filled + 1 + r);
             Fill(Filled + 1, Count, Slots);
@@ -151,13 +166,157 @@ void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_
         }
         for (int k = 0; k < Table.Taps; ++k)
             Rows[k] = Slot(First + k);
-        K.Column(Rows.data(), &Table.Weights[static_cast<std::size_t>(i) * Table.Taps], Table.Taps,
-                 Table.WeightSum[i], RowValues, pOut);
+        K.Column(nullptr, Rows.data(), &Table.Weights[static_cast<std::size_t>(i) * Table.Taps],
+                 Table.Taps, Table.WeightSum[i], RowValues, pOut);
     }
 }
 
-// Both passes in one sweep: each row across goes straight from the source into the ring of the
-// pass down, as the doubles of its rounded bytes, so no intermediate image is needed.
+// Where each output row down takes its rows in the accumulating form.
+struct Windows
+{
+    std::vector<int> Lo, Hi; // first and last row of non-zero weight
+    std::vector<int> Order;  // output rows by first row
+    int LastRow = -1;        // the last row any output needs
+    int Open = 0;            // partial sums kept at once
+
+    explicit Windows(const WeightTable& Table)
+    {
+        const int Size = Table.Size();
+        Lo.resize(Size);
+        Hi.resize(Size);
+        Order.resize(Size);
+        for (int i = 0; i < Size; ++i)
+        {
+            // Zero weights add nothing, so the rows outside them are skipped; an output whose
+            // weights are all zero keeps one, whose sum is the 0 it must give.
+            const double* w = &Table.Weights[static_cast<std::size_t>(i) * Table.Taps];
+            int a = 0, b = Table.Taps - 1;
+            while (a < b && w[a] == 0.0)
+                ++a;
+            while (b > a && w[b] == 0.0)
+                --b;
+            Lo[i] = Table.First[i] + a;
+            Hi[i] = Table.First[i] + b;
+            Order[i] = i;
+            LastRow = std::max(LastRow, Hi[i]);
+        }
+        std::stable_sort(Order.begin(), Order.end(), [&](int a, int b) { return Lo[a] < Lo[b]; });
+        // A partial sum lives from the chunk of its first row through the chunk of its last.
+        const int Chunks = LastRow / kChunkRows + 2;
+        std::vector<int> Change(Chunks, 0);
+        for (int i = 0; i < Size; ++i)
+            if (Lo[i] / kChunkRows < Hi[i] / kChunkRows)
+            {
+                ++Change[Lo[i] / kChunkRows];
+                --Change[Hi[i] / kChunkRows + 1];
+            }
+        for (int c = 0, Alive = 0; c < Chunks; ++c)
+            Open = std::max(Open, Alive += Change[c]);
+    }
+};
+
+// The pass down for strong shrinks, whose windows span many rows: each output row keeps a row
+// of partial sums, and the rows across are added to every open sum a chunk at a time as they
+// arrive. Only the windows open at once hold memory, a few whatever the shrink; every sum still
+// takes its rows in list order.
+template <class FillRows>
+void RunDownAccumulating(const Kernels& K, const WeightTable& Table, const Windows& Win,
+                         std::size_t RowValues, FillRows Fill, RGB8* pDst)
+{
+    const std::size_t Stride = RowStride(RowValues);
+    AlignedDoubles Chunk(kChunkRows * Stride);
+    AlignedDoubles Sums(static_cast<std::size_t>(Win.Open) * Stride);
+    std::vector<double*> FreeSums(Win.Open);
+    for (int s = 0; s < Win.Open; ++s)
+        FreeSums[s] = Sums.Get() + static_cast<std::size_t>(s) * Stride;
+    // What one open output row takes from the chunk at hand.
+    struct Piece
+    {
+        int Index;
+        double* pSum; // its partial sums; null before its first piece
+        int First, Count;
+        const double* pWeights;
+        const double* pFrom;
+        bool Last;
+    };
+    std::vector<Piece> Open;
+    std::size_t Next = 0;
+    unsigned char* pOut = reinterpret_cast<unsigned char*>(pDst);
+    for (int c0 = 0; c0 <= Win.LastRow; c0 += kChunkRows)
+    {
+        const int c1 = std::min(c0 + kChunkRows - 1, Win.LastRow);
+        for (int y = c0; y <= c1; y += kFillRows)
+        {
+            const int Count = std::min(kFillRows, c1 + 1 - y);
+            double* Slots[kFillRows];
+            for (int r = 0; r < Count; ++r)
+                Slots[r] = Chunk.Get() + static_cast<std::size_t>(y - c0 + r) * Stride;
+            Fill(y, Count, Slots);
+        }
+        while (Next < Win.Order.size() && Win.Lo[Win.Order[Next]] <= c1)
+            Open.push_back({Win.Order[Next++], nullptr, 0, 0, nullptr, nullptr, false});
+        for (Piece& p : Open)
+        {
+            p.First = std::max(Win.Lo[p.Index], c0);
+            p.Count = std::min(Win.Hi[p.Index], c1) - p.First + 1;
+            p.pWeights = &Table.Weights[static_cast<std::size_t>(p.Index) * Table.Taps +
+                                        (p.First - Table.First[p.Index])];
+            p.Last = Win.Hi[p.Index] <= c1;
+            p.pFrom = p.pSum;
+            if (!p.pSum && !p.Last)
+            {
+                p.pSum = FreeSums.back();
+                FreeSums.pop_back();
+            }
+        }
+        // Block by block across, so that the chunk's rows stay in cache for every open sum.
+        for (std::size_t x = 0; x < RowValues; x += kBlockValues)
+        {
+            const std::size_t n = std::min(kBlockValues, RowValues - x);
+            for (const Piece& p : Open)
+            {
+                const double* Rows[kChunkRows];
+                for (int r = 0; r < p.Count; ++r)
+                    Rows[r] = Chunk.Get() + static_cast<std::size_t>(p.First - c0 + r) * Stride + x;
+                const double* pFrom = p.pFrom ? p.pFrom + x : nullptr;
+                if (p.Last)
+                    K.Column(pFrom, Rows, p.pWeights, p.Count, Table.WeightSum[p.Index], n,
+                             pOut + static_cast<std::size_t>(p.Index) * RowValues + x);
+                else
+                    K.Accumulate(pFrom, Rows, p.pWeights, p.Count, n, p.pSum + x);
+            }
+        }
+        for (std::size_t o = 0; o < Open.size();)
+        {
+            if (!Open[o].Last)
+            {
+                ++o;
+                continue;
+            }
+            if (Open[o].pSum)
+                FreeSums.push_back(Open[o].pSum);
+            Open[o] = Open.back();
+            Open.pop_back();
+        }
+    }
+}
+
+// The pass down over intermediate rows of RowValues doubles that Fill(First, Count, ppRows)
+// produces on demand, up to four at a time, each once and in ascending order. Of the two forms
+// the one that holds fewer rows runs, so the memory stays a few rows whatever the scale.
+template <class FillRows>
+void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
+             FillRows Fill, RGB8* pDst)
+{
+    const Windows Win(Table);
+    if (Win.Open + kChunkRows < Table.RingRows + kFillRows - 1)
+        RunDownAccumulating(K, Table, Win, RowValues, Fill, pDst);
+    else
+        RunDownRing(K, Table, SrcRows, RowValues, Fill, pDst);
+}
+
+// Both passes in one sweep: each row across goes straight from the source into the pass down,
+// as the doubles of its rounded bytes, so no intermediate image is needed.
 CPtr<Image<RGB8>> ResampleBothAxes(ImResamplingFilter* pFilter, const Image<RGB8>& Src,
                                    unsigned DstWidth, unsigned DstHeight, double xScale,
                                    double yScale)

@@ -108,15 +108,19 @@ void RowsToDoublesPortable(const WeightTable& Table, const RGB8* const* ppSrc, i
     }
 }
 
-void ColumnPortable(const double* const* ppRows, const double* pWeights, int Taps, double WeightSum,
-                    std::size_t Count, unsigned char* pDst)
+template <bool Finishing>
+void SumDownPortable(const double* pFrom, const double* const* ppRows, const double* pWeights,
+                     int Taps, double WeightSum, std::size_t Count, void* pOut)
 {
     const std::size_t Block = 32;
     double Sums[Block];
     for (std::size_t x = 0; x < Count; x += Block)
     {
         const std::size_t n = std::min(Block, Count - x);
-        std::fill(Sums, Sums + n, 0.0);
+        if (pFrom)
+            std::copy(pFrom + x, pFrom + x + n, Sums);
+        else
+            std::fill(Sums, Sums + n, 0.0);
         for (int k = 0; k < Taps; ++k)
         {
             const double w = pWeights[k];
@@ -125,12 +129,28 @@ void ColumnPortable(const double* const* ppRows, const double* pWeights, int Tap
                 Sums[j] += w * pRow[j];
         }
         for (std::size_t j = 0; j < n; ++j)
-            pDst[x + j] = static_cast<unsigned char>(Finish(Sums[j], WeightSum));
+            if (Finishing)
+                static_cast<unsigned char*>(pOut)[x + j] =
+                    static_cast<unsigned char>(Finish(Sums[j], WeightSum));
+            else
+                static_cast<double*>(pOut)[x + j] = Sums[j];
     }
 }
 
+void ColumnPortable(const double* pFrom, const double* const* ppRows, const double* pWeights,
+                    int Taps, double WeightSum, std::size_t Count, unsigned char* pDst)
+{
+    SumDownPortable<true>(pFrom, ppRows, pWeights, Taps, WeightSum, Count, pDst);
+}
+
+void AccumulatePortable(const double* pFrom, const double* const* ppRows, const double* pWeights,
+                        int Taps, std::size_t Count, double* pSums)
+{
+    SumDownPortable<false>(pFrom, ppRows, pWeights, Taps, 0.0, Count, pSums);
+}
+
 const Kernels Portable = {ToDoublesPortable, RowsToBytesPortable, RowsToDoublesPortable,
-                          ColumnPortable};
+                          ColumnPortable, AccumulatePortable};
 
 const Kernels* Best()
 {

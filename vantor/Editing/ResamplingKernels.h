@@ -5,8 +5,9 @@
 // borders, which changes no sum (a sum starts at +0, never becomes -0, and x + +0 is x). The
 // loops work across independent outputs: four rows at once across (one channel of four rows per
 // vector), a whole row at once down. Every output still sums its own taps in list order, with
-// separate double multiplies and adds, so each path gives the definition's bytes exactly. Taps
-// down read from a small ring of intermediate rows held as doubles.
+// separate double multiplies and adds, so each path gives the definition's bytes exactly. A sum
+// down may be taken in pieces, its partial sum kept in memory between them: resuming from the
+// stored double adds the same terms in the same order.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ struct WeightTable
     std::vector<int> First;        // first source index of each destination's taps
     std::vector<double> Weights;   // Taps weights per destination, in source order
     std::vector<double> WeightSum; // each list's own sum; 0 means "do not divide"
-    int RingRows = 0;              // rows a vertical pass must keep at once
+    int RingRows = 0;              // rows the pass down keeps at once in its ring form
 
     int Size() const { return static_cast<int>(First.size()); }
 };
@@ -59,9 +60,13 @@ struct Kernels
     // The same, each output byte stored as a double; may write one double past each row's end.
     void (*RowsToDoubles)(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
                           double* pScratch, double* const* ppDst);
-    // One output row down: Count values from Taps source rows.
-    void (*Column)(const double* const* ppRows, const double* pWeights, int Taps, double WeightSum,
-                   std::size_t Count, unsigned char* pDst);
+    // One output row down: Count sums, each starting from its partial sum in pFrom (from 0 when
+    // pFrom is null) and taking Taps source rows in order, finished to bytes.
+    void (*Column)(const double* pFrom, const double* const* ppRows, const double* pWeights,
+                   int Taps, double WeightSum, std::size_t Count, unsigned char* pDst);
+    // The same sums left unfinished in pSums, which may be pFrom.
+    void (*Accumulate)(const double* pFrom, const double* const* ppRows, const double* pWeights,
+                       int Taps, std::size_t Count, double* pSums);
 };
 
 enum class Path

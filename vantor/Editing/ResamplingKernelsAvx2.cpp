@@ -303,10 +303,19 @@ VANTOR_AVX2 void RowsToDoublesAvx2(const WeightTable& Table, const RGB8* const* 
     RowsAvx2<true>(Table, ppSrc, Rows, Width, pScratch, Dst);
 }
 
-// 32 values of a row at a time: eight independent sums, enough to hide the adder's latency.
-VANTOR_AVX2 void ColumnAvx2(const double* const* ppRows, const double* pWeights, int Taps,
-                            double WeightSum, std::size_t Count, unsigned char* pDst)
+VANTOR_AVX2 inline __m256d StartSum(const double* pFrom, std::size_t x)
 {
+    return pFrom ? _mm256_loadu_pd(pFrom + x) : _mm256_setzero_pd();
+}
+
+// 32 values of a row at a time: eight independent sums, enough to hide the adder's latency.
+template <bool Finishing>
+VANTOR_AVX2 void SumDownAvx2(const double* pFrom, const double* const* ppRows,
+                             const double* pWeights, int Taps, double WeightSum, std::size_t Count,
+                             void* pOut)
+{
+    unsigned char* pDst = static_cast<unsigned char*>(pOut);
+    double* pSums = static_cast<double*>(pOut);
     const bool Divide = WeightSum != 0.0;
     const __m256d Sum = _mm256_set1_pd(WeightSum);
     std::size_t x = 0;
@@ -315,7 +324,7 @@ VANTOR_AVX2 void ColumnAvx2(const double* const* ppRows, const double* pWeights,
         __m256d s[8];
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
-            s[j] = _mm256_setzero_pd();
+            s[j] = StartSum(pFrom, x + 4 * j);
         for (int k = 0; k < Taps; ++k)
         {
             const __m256d w = _mm256_broadcast_sd(pWeights + k);
@@ -323,6 +332,13 @@ VANTOR_AVX2 void ColumnAvx2(const double* const* ppRows, const double* pWeights,
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j)
                 s[j] = _mm256_add_pd(s[j], _mm256_mul_pd(w, _mm256_loadu_pd(p + 4 * j)));
+        }
+        if (!Finishing)
+        {
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j)
+                _mm256_storeu_pd(pSums + x + 4 * j, s[j]);
+            continue;
         }
         __m128i Words[4];
 #pragma GCC unroll 4
@@ -336,10 +352,15 @@ VANTOR_AVX2 void ColumnAvx2(const double* const* ppRows, const double* pWeights,
     }
     for (; x + 4 <= Count; x += 4)
     {
-        __m256d s = _mm256_setzero_pd();
+        __m256d s = StartSum(pFrom, x);
         for (int k = 0; k < Taps; ++k)
             s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_broadcast_sd(pWeights + k),
                                                _mm256_loadu_pd(ppRows[k] + x)));
+        if (!Finishing)
+        {
+            _mm256_storeu_pd(pSums + x, s);
+            continue;
+        }
         __m128i Ints = _mm256_cvttpd_epi32(Finish4(s, Sum, Divide));
         Ints = _mm_packus_epi32(Ints, Ints);
         Ints = _mm_packus_epi16(Ints, Ints);
@@ -348,14 +369,31 @@ VANTOR_AVX2 void ColumnAvx2(const double* const* ppRows, const double* pWeights,
     }
     for (; x < Count; ++x)
     {
-        double s = 0.0;
+        double s = pFrom ? pFrom[x] : 0.0;
         for (int k = 0; k < Taps; ++k)
             s += pWeights[k] * ppRows[k][x];
-        pDst[x] = static_cast<unsigned char>(Finish(s, WeightSum));
+        if (Finishing)
+            pDst[x] = static_cast<unsigned char>(Finish(s, WeightSum));
+        else
+            pSums[x] = s;
     }
 }
 
-const Kernels Avx2 = {ToDoublesAvx2, RowsToBytesAvx2, RowsToDoublesAvx2, ColumnAvx2};
+VANTOR_AVX2 void ColumnAvx2(const double* pFrom, const double* const* ppRows,
+                            const double* pWeights, int Taps, double WeightSum, std::size_t Count,
+                            unsigned char* pDst)
+{
+    SumDownAvx2<true>(pFrom, ppRows, pWeights, Taps, WeightSum, Count, pDst);
+}
+
+VANTOR_AVX2 void AccumulateAvx2(const double* pFrom, const double* const* ppRows,
+                                const double* pWeights, int Taps, std::size_t Count, double* pSums)
+{
+    SumDownAvx2<false>(pFrom, ppRows, pWeights, Taps, 0.0, Count, pSums);
+}
+
+const Kernels Avx2 = {ToDoublesAvx2, RowsToBytesAvx2, RowsToDoublesAvx2, ColumnAvx2,
+                      AccumulateAvx2};
 
 } // namespace
 

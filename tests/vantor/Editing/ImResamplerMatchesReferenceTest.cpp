@@ -93,6 +93,25 @@ TEST_P(ImResamplerMatchesReference, PhotoLikePictureForEveryKernel)
             EXPECT_EQ(Compare(f, pPhoto, Size[0], Size[1]), "");
 }
 
+// Strong shrinks of one axis, whose windows span hundreds of rows or columns, so that several
+// windows are open at once and the pass down takes each sum in many pieces: tall to flat and
+// wide to thin, alone and with a change across, down to one row or column. Rows of 101 pixels
+// span more than one block of the pass down and leave odd tails after the vector loops.
+TEST_P(ImResamplerMatchesReference, StrongShrinksOfOneAxisForEveryKernel)
+{
+    const CPtr<Image<RGB8>> pTall = TestPictures::PhotoLike(101, 1203, 9);
+    const CPtr<Image<RGB8>> pWide = TestPictures::PhotoLike(1203, 45, 10);
+    const unsigned TallTo[][2] = {{101, 3}, {101, 1}, {101, 37}, {100, 5}, {7, 2}};
+    const unsigned WideTo[][2] = {{3, 45}, {1, 45}, {37, 45}, {5, 44}, {2, 7}};
+    for (int f = 0; f < ResamplerReference::kFilterCount; ++f)
+    {
+        for (const auto& Size : TallTo)
+            EXPECT_EQ(Compare(f, pTall, Size[0], Size[1]), "");
+        for (const auto& Size : WideTo)
+            EXPECT_EQ(Compare(f, pWide, Size[0], Size[1]), "");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ImResamplerMatchesReference,
                          testing::Values(Path::Portable, Path::Avx2),
                          [](const testing::TestParamInfo<Path>& Info)
