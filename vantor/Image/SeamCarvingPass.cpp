@@ -16,6 +16,23 @@ namespace
 
 using namespace SeamRules;
 
+// Prefetch distances, all of them only hints: the results do not depend on them.
+// Backtracking reads one row per step and moves at most one column, so BacktrackAhead rows up
+// it lies within BacktrackAhead columns of where it is: six steps leave a fetch time to land.
+const int BacktrackAhead = 6;
+// The cut-and-update sweep loads row y + CutAhead while it works on row y: a few rows hide a
+// fetch, and further on the runs at hand say less about that row's (see RunMargin).
+const int CutAhead = 3;
+// Runs of changed cells are prefetched a cache line at a time, with a line's margin on each
+// side: runs widen by at most one cell a row, and the runs at hand are a row behind.
+const int CacheLineBytes = 64;
+const int CostsPerLine = CacheLineBytes / static_cast<int>(sizeof(double));
+const int RunMargin = CostsPerLine;
+static_assert(RunMargin >= CutAhead + 1, "the margin must cover the runs' growth until then");
+
+// A start for the lists of runs of one row; they keep whatever they grow to.
+const std::size_t RunCapacity = 256;
+
 // Field by field: a run built whole on the stack and copied in stalls the processor, which
 // cannot forward two small stores to one wide load.
 inline void AppendRun(std::vector<SeamRun>& Runs, int First, int Last)
@@ -234,8 +251,8 @@ SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int
             --End;
         m_EnergyEnd[y] = End;
     }
-    m_Changed.reserve(256);
-    m_Dirty.reserve(256);
+    m_Changed.reserve(RunCapacity);
+    m_Dirty.reserve(RunCapacity);
     ComputeCostMap();
 }
 
@@ -319,15 +336,14 @@ void SeamCarvingPass::Backtrack()
     auto Cost = [&pRow](int x) { return pRow[x]; };
     int c = FirstLeast(Cost, W);
     m_Seam[m_Height - 1] = c;
-    const int Ahead = 6;
     for (int y = m_Height - 2; y >= 0; --y)
     {
-        // The seam moves at most one column per row: fetch the reach of a few rows up early.
-        if (y >= Ahead)
+        // Fetch where the seam can be BacktrackAhead rows up.
+        if (y >= BacktrackAhead)
         {
-            const double* pAhead = m_Cost.Row(y - Ahead);
-            __builtin_prefetch(pAhead + std::max(c - Ahead, 0));
-            __builtin_prefetch(pAhead + std::min(c + Ahead, W - 1));
+            const double* pAhead = m_Cost.Row(y - BacktrackAhead);
+            __builtin_prefetch(pAhead + std::max(c - BacktrackAhead, 0));
+            __builtin_prefetch(pAhead + std::min(c + BacktrackAhead, W - 1));
         }
         pRow = m_Cost.Row(y);
         c = ClimbStep(Cost, c, W);
@@ -459,17 +475,14 @@ void SeamCarvingPass::PrefetchRow(int y)
     const double* pCost = m_Cost.Row(y);
     __builtin_prefetch(pCost + c);
     __builtin_prefetch(pCost + (c < m_Width - 1 - c ? 0 : m_Width - 1));
-    // The runs of that row will have grown by a few cells on each side.
-    const int Margin = 8;
     for (const SeamRun& R : m_Dirty)
-        for (int x = std::max(R.First - Margin, 0); x <= std::min(R.Last + Margin, m_Width - 1);
-             x += 8)
+        for (int x = std::max(R.First - RunMargin, 0);
+             x <= std::min(R.Last + RunMargin, m_Width - 1); x += CostsPerLine)
             __builtin_prefetch(pCost + x);
 }
 
 void SeamCarvingPass::RemoveCheapestSeam()
 {
-    const int Ahead = 3;
     Backtrack();
     if (m_SeamCount == SeamBatch)
         CarvePicture();
@@ -480,8 +493,8 @@ void SeamCarvingPass::RemoveCheapestSeam()
         CutRow(m_Gray, m_GrayEnd, 0);
     for (int y = 0; y < m_Height; ++y)
     {
-        if (y + Ahead < m_Height)
-            PrefetchRow(y + Ahead);
+        if (y + CutAhead < m_Height)
+            PrefetchRow(y + CutAhead);
         if (m_HealEnergy)
         {
             // Healing row y reads the gray rows around it, already cut.

@@ -60,8 +60,15 @@ private:
     template <class T> class Rows
     {
     public:
+        // Spare cells per row: when a row has used them up it moves back to the start of its
+        // buffer, a whole-row move. An eighth of the width makes that at most eight cells per cut
+        // on average for an eighth more memory; narrow rows still get enough that it stays rare.
+        static constexpr int SpareShare = 8;
+        static constexpr int MinSpare = 16;
+
+        // One cell past the spare room holds filler for Cut to copy into a row's last cell.
         Rows(int Width, int Height, T Filler)
-            : m_Width(Width), m_Spare(std::max(Width / 8, 16)),
+            : m_Width(Width), m_Spare(std::max(Width / SpareShare, MinSpare)),
               m_Stride(static_cast<std::ptrdiff_t>(Width) + m_Spare + 1), m_Filler(Filler),
               m_Data(static_cast<std::size_t>(m_Stride) * Height, Filler), m_Offset(Height, 0)
         {
