@@ -293,15 +293,26 @@ CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapHorz(Image<Alpha8>& pEnergyM
     return CostMap(pEnergyMap, false);
 }
 
+namespace
+{
+
+// Each pixel of a gray picture of the map's size gets Level of its cell in all three channels.
+template <class T, class LevelFn> void PaintGray(Image<T>& Map, Image<RGB8>& Picture, LevelFn Level)
+{
+    const T* pSrc = Map.GetData();
+    RGB8* pDst = Picture.GetData();
+    const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
+    for (std::size_t i = 0; i < Count; ++i)
+        pDst[i].R = pDst[i].G = pDst[i].B = Level(pSrc[i]);
+}
+
+} // namespace
+
 CPtr<Image<RGB8>> ImSeamCarver::EnergyMapToImage(CPtr<Image<Alpha8>> pEnergyMap)
 {
     Image<Alpha8>& Map = *pEnergyMap;
     CPtr<Image<RGB8>> pImg = new Image<RGB8>(Map.m_Width, Map.m_Height);
-    const Alpha8* pSrc = Map.GetData();
-    RGB8* pDst = pImg->GetData();
-    const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
-    for (std::size_t i = 0; i < Count; ++i)
-        pDst[i].R = pDst[i].G = pDst[i].B = pSrc[i].A;
+    PaintGray(Map, *pImg, [](Alpha8 Cell) { return Cell.A; });
     return pImg;
 }
 
@@ -310,18 +321,17 @@ CPtr<Image<RGB8>> ImSeamCarver::SeamCostMapToImage(CPtr<Image<double>> pCostMap)
 {
     Image<double>& Map = *pCostMap;
     CPtr<Image<RGB8>> pImg = new Image<RGB8>(Map.m_Width, Map.m_Height);
-    const double* pSrc = Map.GetData();
-    RGB8* pDst = pImg->GetData();
+    const double* pCost = Map.GetData();
     const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
     double Scale = 0.0;
     for (std::size_t i = 0; i < Count; ++i)
-        if (pSrc[i] != CostFiller && pSrc[i] > Scale)
-            Scale = pSrc[i];
+        if (pCost[i] != CostFiller && pCost[i] > Scale)
+            Scale = pCost[i];
     if (Scale == 0.0)
         return pImg;
-    for (std::size_t i = 0; i < Count; ++i)
-        if (pSrc[i] != CostFiller)
-            pDst[i].R = pDst[i].G = pDst[i].B = static_cast<unsigned char>(pSrc[i] / Scale * 255);
+    PaintGray(Map, *pImg,
+              [Scale](double Cost)
+              { return Cost == CostFiller ? 0 : static_cast<unsigned char>(Cost / Scale * 255); });
     return pImg;
 }
 
