@@ -249,19 +249,6 @@ TEST(SeamResizeTest, UnimplementedOperationsThrow)
 namespace
 {
 
-void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
-{
-    SCOPED_TRACE(testing::Message()
-                 << pSrc->m_Width << " x " << pSrc->m_Height << " -> " << W << " x " << H);
-    ImSeamCarver Carver;
-    Carver.SetSourceImage(pSrc);
-    testing::internal::CaptureStdout();
-    CPtr<Image<RGB8>> pActual = Carver.ResizeImage(W, H);
-    testing::internal::GetCapturedStdout();
-    CPtr<Image<RGB8>> pExpected = SeamCarverReference::Resize(*pSrc, W, H);
-    ASSERT_EQ(TestPictures::Difference(*pExpected, *pActual), "");
-}
-
 // The public operations strung together one seam at a time, as ResizeImage is defined: energy
 // map once, then per seam a fresh cost map, the seam traced back, cut out of the picture and
 // the energy map, and healed after a horizontal one.
@@ -289,7 +276,10 @@ CPtr<Image<RGB8>> CarveWithOperations(const Image<RGB8>& Src, int W, int H)
     return pWork->GetSubImage(0, 0, W, H);
 }
 
-void ExpectSameAsOperations(CPtr<Image<RGB8>> pSrc, int W, int H)
+// What ResizeImage gives must be what Expected (the reference carver, or the operations one
+// seam at a time) gives, to the bit.
+void ExpectSameAs(CPtr<Image<RGB8>> (*Expected)(const Image<RGB8>&, int, int),
+                  CPtr<Image<RGB8>> pSrc, int W, int H)
 {
     SCOPED_TRACE(testing::Message()
                  << pSrc->m_Width << " x " << pSrc->m_Height << " -> " << W << " x " << H);
@@ -298,7 +288,17 @@ void ExpectSameAsOperations(CPtr<Image<RGB8>> pSrc, int W, int H)
     testing::internal::CaptureStdout();
     CPtr<Image<RGB8>> pActual = Carver.ResizeImage(W, H);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(TestPictures::Difference(*CarveWithOperations(*pSrc, W, H), *pActual), "");
+    ASSERT_EQ(TestPictures::Difference(*Expected(*pSrc, W, H), *pActual), "");
+}
+
+void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
+{
+    ExpectSameAs(SeamCarverReference::Resize, pSrc, W, H);
+}
+
+void ExpectSameAsOperations(CPtr<Image<RGB8>> pSrc, int W, int H)
+{
+    ExpectSameAs(CarveWithOperations, pSrc, W, H);
 }
 
 // Every row kernel the processor offers must give the reference's bits.
