@@ -67,7 +67,7 @@ void CutSeam(ImSeamCarver::SeamOrientation Orientation, const unsigned long* pIt
 
 ImSeamCarver::Seam::Seam(int Size)
     : m_Orientation(SeamUnknown), m_Size(static_cast<std::uint32_t>(Size)),
-      m_pItems(new unsigned long[static_cast<std::uint32_t>(Size)])
+      m_pItems(new unsigned long[static_cast<std::uint32_t>(Size)]), m_OutOfRange(0)
 {
 }
 
@@ -84,7 +84,7 @@ unsigned long& ImSeamCarver::Seam::GetItem(int Index)
 {
     VANTOR_ASSERT(Index >= 0);
     VANTOR_ASSERT(Index < m_Size);
-    return m_pItems[Index];
+    return Index >= 0 && Index < m_Size ? m_pItems[Index] : m_OutOfRange;
 }
 
 namespace
