@@ -101,7 +101,7 @@ struct MapLines
     std::ptrdiff_t At(int l, int i) const { return l * LineStep + i * CellStep; }
 };
 
-// The seam ends at the first least cost of the last line and climbs back from there.
+// The trace starts at the first least cost of the last line and climbs back from there.
 void TraceSeam(const double* pCost, const MapLines& M, unsigned long* pItems)
 {
     if (M.Lines <= 0)
@@ -228,8 +228,8 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
     // The map comes first: an empty picture fails on the map's size, as the other map
-    // operations do, before its pixels are asked for.
-    // A new map holds the filler in every cell; the padding keeps it.
+    // operations do, before its pixels are asked for. Every cell of a new map holds Alpha8's
+    // default, the energy filler, which the padding keeps.
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
     const RGB8* pPixels = pImg.GetData();

@@ -31,6 +31,7 @@ inline unsigned char Energy(int Left, int Right, int Up, int Down)
 {
     return static_cast<unsigned char>(std::abs((Right - Left) / 2) + std::abs((Down - Up) / 2));
 }
+const int MaxEnergy = 255 / 2 + 255 / 2;
 
 // Energy of (x, y) in a Width x Height picture whose gray levels Gray(x, y) gives, every
 // coordinate (the centre's too) clamped to the picture on its own.
@@ -51,7 +52,7 @@ inline RGB8 PictureFiller()
 const int GrayFiller = 0; // the gray level of black
 const unsigned char EnergyFiller = 255;
 const double CostFiller = DBL_MAX;
-static_assert(EnergyFiller > 127 + 127, "filler energy must exceed every computed energy");
+static_assert(EnergyFiller > MaxEnergy, "filler energy must exceed every computed energy");
 
 inline Alpha8 EnergyFillerCell()
 {
@@ -92,7 +93,7 @@ template <class CostFn> double CheapestBefore(CostFn Prev, int i, int Count)
     return LeastOfThree(Prev(i - 1), Prev(i), Prev(i + 1));
 }
 
-// Where a seam ends: the first least cost of the last line.
+// Where the trace of a seam starts: the first least cost of the last line.
 template <class CostFn> int FirstLeast(CostFn Cost, int Count)
 {
     int Best = 0;
