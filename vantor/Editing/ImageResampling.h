@@ -13,7 +13,7 @@ namespace Vantor
 class ImResamplingFilter
 {
 public:
-    virtual double Evaluate(double x) const = 0;
+    virtual double Evaluate(double x) = 0;
     virtual ~ImResamplingFilter() {}
 
     double m_Support;
@@ -26,112 +26,112 @@ class ImHermiteFilter : public ImResamplingFilter
 {
 public:
     ImHermiteFilter() : ImResamplingFilter(1.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImBoxFilter : public ImResamplingFilter
 {
 public:
     ImBoxFilter() : ImResamplingFilter(0.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImTriangleFilter : public ImResamplingFilter
 {
 public:
     ImTriangleFilter() : ImResamplingFilter(1.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImBellFilter : public ImResamplingFilter
 {
 public:
     ImBellFilter() : ImResamplingFilter(1.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImGaussianFilter : public ImResamplingFilter
 {
 public:
     ImGaussianFilter() : ImResamplingFilter(3.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImQuadraticBSplineFilter : public ImResamplingFilter
 {
 public:
     ImQuadraticBSplineFilter() : ImResamplingFilter(1.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImCubicBSplineFilter : public ImResamplingFilter
 {
 public:
     ImCubicBSplineFilter() : ImResamplingFilter(2.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImLanczos3Filter : public ImResamplingFilter
 {
 public:
     ImLanczos3Filter() : ImResamplingFilter(3.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImLanczos8Filter : public ImResamplingFilter
 {
 public:
     ImLanczos8Filter() : ImResamplingFilter(8.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImMitchellFilter : public ImResamplingFilter
 {
 public:
     ImMitchellFilter() : ImResamplingFilter(2.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImCosineFilter : public ImResamplingFilter
 {
 public:
     ImCosineFilter() : ImResamplingFilter(1.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImCatmullRomFilter : public ImResamplingFilter
 {
 public:
     ImCatmullRomFilter() : ImResamplingFilter(2.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImQuadraticFilter : public ImResamplingFilter
 {
 public:
     ImQuadraticFilter() : ImResamplingFilter(1.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImCubicConvolutionFilter : public ImResamplingFilter
 {
 public:
     ImCubicConvolutionFilter() : ImResamplingFilter(3.0) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImHammingFilter : public ImResamplingFilter
 {
 public:
     ImHammingFilter() : ImResamplingFilter(0.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 class ImBlackmanFilter : public ImResamplingFilter
 {
 public:
     ImBlackmanFilter() : ImResamplingFilter(0.5) {}
-    double Evaluate(double x) const override;
+    double Evaluate(double x) override;
 };
 
 // Scales an RGB image with a separable filter: every row to the target width first, then every

@@ -22,7 +22,7 @@ double Sinc(double u)
 }
 } // namespace
 
-double ImHermiteFilter::Evaluate(double x) const
+double ImHermiteFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 1.0)
@@ -30,7 +30,7 @@ double ImHermiteFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImBoxFilter::Evaluate(double x) const
+double ImBoxFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t <= 0.5)
@@ -38,7 +38,7 @@ double ImBoxFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImTriangleFilter::Evaluate(double x) const
+double ImTriangleFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 1.0)
@@ -46,7 +46,7 @@ double ImTriangleFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImBellFilter::Evaluate(double x) const
+double ImBellFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 0.5)
@@ -59,7 +59,7 @@ double ImBellFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImGaussianFilter::Evaluate(double x) const
+double ImGaussianFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 3.0)
@@ -70,7 +70,7 @@ double ImGaussianFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImQuadraticBSplineFilter::Evaluate(double x) const
+double ImQuadraticBSplineFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t <= 0.5)
@@ -80,7 +80,7 @@ double ImQuadraticBSplineFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImCubicBSplineFilter::Evaluate(double x) const
+double ImCubicBSplineFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 1.0)
@@ -93,7 +93,7 @@ double ImCubicBSplineFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImLanczos3Filter::Evaluate(double x) const
+double ImLanczos3Filter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 3.0)
@@ -101,7 +101,7 @@ double ImLanczos3Filter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImLanczos8Filter::Evaluate(double x) const
+double ImLanczos8Filter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     if (t < 8.0)
@@ -109,7 +109,7 @@ double ImLanczos8Filter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImMitchellFilter::Evaluate(double x) const
+double ImMitchellFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     const double t2 = t * t;
@@ -121,14 +121,14 @@ double ImMitchellFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImCosineFilter::Evaluate(double x) const
+double ImCosineFilter::Evaluate(double x)
 {
     if (x >= -1.0 && x <= 1.0)
         return (std::cos(Pi * x) + 1.0) * 0.5;
     return 0.0;
 }
 
-double ImCatmullRomFilter::Evaluate(double x) const
+double ImCatmullRomFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     const double t2 = t * t;
@@ -140,7 +140,7 @@ double ImCatmullRomFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImQuadraticFilter::Evaluate(double x) const
+double ImQuadraticFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     const double t2 = t * t;
@@ -151,7 +151,7 @@ double ImQuadraticFilter::Evaluate(double x) const
     return 0.0;
 }
 
-double ImCubicConvolutionFilter::Evaluate(double x) const
+double ImCubicConvolutionFilter::Evaluate(double x)
 {
     const double t = std::fabs(x);
     const double t2 = t * t;
@@ -166,7 +166,7 @@ double ImCubicConvolutionFilter::Evaluate(double x) const
 }
 
 // Only the cosine term is windowed by sinc: 0.54 + (0.46*cos(2*pi*x))*sinc(x).
-double ImHammingFilter::Evaluate(double x) const
+double ImHammingFilter::Evaluate(double x)
 {
     if (x >= -0.5 && x <= 0.5)
         return 0.54 + (0.46 * std::cos(TwoPi * x)) * Sinc(x);
@@ -174,7 +174,7 @@ double ImHammingFilter::Evaluate(double x) const
 }
 
 // Both cosine terms use cos(2*pi*x); that is what makes the ends of the interval negative.
-double ImBlackmanFilter::Evaluate(double x) const
+double ImBlackmanFilter::Evaluate(double x)
 {
     if (x >= -0.5 && x <= 0.5)
     {

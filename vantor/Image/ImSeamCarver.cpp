@@ -1,10 +1,10 @@
 #include "Image/ImSeamCarver.h"
 
 #include "Image/SeamCarvingPass.h"
+#include "Image/SeamCarvingRules.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -14,13 +14,13 @@ namespace Vantor
 namespace
 {
 
-const unsigned char EnergyFiller = 255;
-const double CostFiller = DBL_MAX;
+// The rules the carver shares with its incremental pass: gray level, energy, costs, ties and
+// fillers.
+using namespace SeamRules;
 
-double Least(double A, double B)
-{
-    return B < A ? B : A;
-}
+// Seams removed between two progress reports: each report redraws a dialog and lets the
+// toolkit run, too slow for every seam.
+const unsigned int SeamsPerReport = 10;
 
 // Shifts the samples behind each seam position one place towards the start of its line
 // (a row for a vertical seam, a column for a horizontal one) and puts Filler at the end.
@@ -67,7 +67,7 @@ void CutSeam(ImSeamCarver::SeamOrientation Orientation, const unsigned long* pIt
 
 ImSeamCarver::Seam::Seam(int Size)
     : m_Orientation(SeamUnknown), m_Size(static_cast<std::uint32_t>(Size)),
-      m_pItems(new unsigned long[static_cast<std::uint32_t>(Size)])
+      m_pItems(new unsigned long[static_cast<std::uint32_t>(Size)]), m_OutOfRange(0)
 {
 }
 
@@ -84,78 +84,55 @@ unsigned long& ImSeamCarver::Seam::GetItem(int Index)
 {
     VANTOR_ASSERT(Index >= 0);
     VANTOR_ASSERT(Index < m_Size);
-    return m_pItems[Index];
+    return Index >= 0 && Index < m_Size ? m_pItems[Index] : m_OutOfRange;
 }
 
-// Ties in the bottom row go to the smallest column, ties while climbing to the larger one.
+namespace
+{
+
+// A map taken line by line: Lines lines of Count cells each, cell i of line l at
+// l * LineStep + i * CellStep. A vertical map's lines are its rows, a horizontal map's its
+// columns, so one walk serves both.
+struct MapLines
+{
+    int Lines, Count;
+    std::ptrdiff_t LineStep, CellStep;
+
+    std::ptrdiff_t At(int l, int i) const { return l * LineStep + i * CellStep; }
+};
+
+// The trace starts at the first least cost of the last line and climbs back from there.
+void TraceSeam(const double* pCost, const MapLines& M, unsigned long* pItems)
+{
+    if (M.Lines <= 0)
+        return;
+    int c = FirstLeast([&](int j) { return pCost[M.At(M.Lines - 1, j)]; }, M.Count);
+    pItems[M.Lines - 1] = static_cast<unsigned long>(c);
+    for (int l = M.Lines - 2; l >= 0; --l)
+    {
+        c = ClimbStep([&](int j) { return pCost[M.At(l, j)]; }, c, M.Count);
+        pItems[l] = static_cast<unsigned long>(c);
+    }
+}
+
+} // namespace
+
 void ImSeamCarver::Seam::BacktrackMinimalSeamVert(Image<double>& pSeamCostMap)
 {
     VANTOR_ASSERT(pSeamCostMap.m_Height == m_Size);
     m_Orientation = SeamVertical;
-    const double* pCost = pSeamCostMap.GetData();
-    const long Width = pSeamCostMap.m_Width;
-    const long Height = std::min<long>(pSeamCostMap.m_Height, m_Size);
-    if (Height <= 0)
-        return;
-
-    const double* pRow = pCost + (Height - 1) * Width;
-    long c = 0;
-    for (long x = 1; x < Width; ++x)
-        if (pRow[x] < pRow[c])
-            c = x;
-    m_pItems[Height - 1] = static_cast<unsigned long>(c);
-
-    for (long y = Height - 2; y >= 0; --y)
-    {
-        pRow = pCost + y * Width;
-        if (Width == 1)
-            c = 0;
-        else if (c == 0)
-            c = pRow[0] < pRow[1] ? 0 : 1;
-        else if (c == Width - 1)
-            c = pRow[Width - 2] < pRow[Width - 1] ? Width - 2 : Width - 1;
-        else
-        {
-            const long m = pRow[c - 1] < pRow[c] ? c - 1 : c;
-            c = pRow[m] < pRow[c + 1] ? m : c + 1;
-        }
-        m_pItems[y] = static_cast<unsigned long>(c);
-    }
+    const int Width = pSeamCostMap.m_Width;
+    const int Rows = static_cast<int>(std::min<long>(pSeamCostMap.m_Height, m_Size));
+    TraceSeam(pSeamCostMap.GetData(), MapLines{Rows, Width, Width, 1}, m_pItems);
 }
 
 void ImSeamCarver::Seam::BacktrackMinimalSeamHorz(Image<double>& pSeamCostMap)
 {
     VANTOR_ASSERT(pSeamCostMap.m_Width == m_Size);
     m_Orientation = SeamHorizontal;
-    const double* pCost = pSeamCostMap.GetData();
-    const long Stride = pSeamCostMap.m_Width;
-    const long Width = std::min<long>(pSeamCostMap.m_Width, m_Size);
-    const long Height = pSeamCostMap.m_Height;
-    if (Width <= 0)
-        return;
-
-    auto Cost = [&](long x, long y) { return pCost[y * Stride + x]; };
-    long r = 0;
-    for (long y = 1; y < Height; ++y)
-        if (Cost(Width - 1, y) < Cost(Width - 1, r))
-            r = y;
-    m_pItems[Width - 1] = static_cast<unsigned long>(r);
-
-    for (long x = Width - 2; x >= 0; --x)
-    {
-        if (Height == 1)
-            r = 0;
-        else if (r == 0)
-            r = Cost(x, 0) < Cost(x, 1) ? 0 : 1;
-        else if (r == Height - 1)
-            r = Cost(x, Height - 2) < Cost(x, Height - 1) ? Height - 2 : Height - 1;
-        else
-        {
-            const long m = Cost(x, r - 1) < Cost(x, r) ? r - 1 : r;
-            r = Cost(x, m) < Cost(x, r + 1) ? m : r + 1;
-        }
-        m_pItems[x] = static_cast<unsigned long>(r);
-    }
+    const int Cols = static_cast<int>(std::min<long>(pSeamCostMap.m_Width, m_Size));
+    TraceSeam(pSeamCostMap.GetData(),
+              MapLines{Cols, pSeamCostMap.m_Height, 1, pSeamCostMap.m_Width}, m_pItems);
 }
 
 #pragma GCC diagnostic pop
@@ -164,16 +141,14 @@ void ImSeamCarver::Seam::RemoveFromImage(Image<RGB8>& pImg)
 {
     if (m_Orientation == SeamUnknown)
         VANTOR_THROW(ExSeamOrientationUnknown);
-    CutSeam(m_Orientation, m_pItems, m_Size, pImg, RGB8());
+    CutSeam(m_Orientation, m_pItems, m_Size, pImg, PictureFiller());
 }
 
 void ImSeamCarver::Seam::RemoveFromImage(Image<Alpha8>& pImg)
 {
     if (m_Orientation == SeamUnknown)
         VANTOR_THROW(ExSeamOrientationUnknown);
-    Alpha8 Filler;
-    Filler.A = EnergyFiller;
-    CutSeam(m_Orientation, m_pItems, m_Size, pImg, Filler);
+    CutSeam(m_Orientation, m_pItems, m_Size, pImg, EnergyFillerCell());
 }
 
 void ImSeamCarver::Seam::RemoveFromCostMap(Image<double>& pImg)
@@ -183,8 +158,7 @@ void ImSeamCarver::Seam::RemoveFromCostMap(Image<double>& pImg)
     CutSeam(m_Orientation, m_pItems, m_Size, pImg, CostFiller);
 }
 
-// Only the two cells per column that border the cut seam are recomputed. With the seam in
-// row 0 the cell "above" it clamps to row 0 itself, so row 0 then gets only its |Dx|.
+// Only the two cells per column that border the cut seam are recomputed.
 void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& pImg)
 {
     if (m_Orientation == SeamUnknown)
@@ -196,10 +170,7 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
     auto Gray = [&](int x, int y)
-    {
-        const RGB8& Px = pPixels[static_cast<std::ptrdiff_t>(y) * Width + x];
-        return (Px.R + Px.G + Px.B) / 3;
-    };
+    { return GrayLevel(pPixels[static_cast<std::ptrdiff_t>(y) * Width + x]); };
     const int Cols = static_cast<int>(
         std::min<long>(std::min(Width, pEnergyMap.m_Width), static_cast<long>(m_Size)));
     const int Rows = std::min(Height, pEnergyMap.m_Height);
@@ -208,11 +179,10 @@ void ImSeamCarver::Seam::HealEnergyMap(Image<Alpha8>& pEnergyMap, Image<RGB8>& p
     {
         if (m_pItems[x] >= static_cast<unsigned long>(Rows))
             continue;
-        const int r = static_cast<int>(m_pItems[x]);
-        const int Above = r == 0 ? 0 : r - 1;
-        pEnergy[Above * Stride + x].A = SeamEnergyAt(Gray, Width, Height, x, r - 1);
-        if (r > 0)
-            pEnergy[r * Stride + x].A = SeamEnergyAt(Gray, Width, Height, x, r);
+        HealAroundCut(
+            static_cast<int>(m_pItems[x]),
+            [&](int y) { return EnergyAt(Gray, Width, Height, x, y); },
+            [&](int y, unsigned char Energy) { pEnergy[y * Stride + x].A = Energy; });
     }
 }
 
@@ -258,97 +228,91 @@ CPtr<Image<Alpha8>> ImSeamCarver::ComputeEnergyMap(Image<RGB8>& pImg, int PadX, 
     const int Width = pImg.m_Width;
     const int Height = pImg.m_Height;
     // The map comes first: an empty picture fails on the map's size, as the other map
-    // operations do, before its pixels are asked for.
+    // operations do, before its pixels are asked for. Every cell of a new map holds Alpha8's
+    // default, the energy filler, which the padding keeps.
     CPtr<Image<Alpha8>> pMap = new Image<Alpha8>(Width, Height);
     Alpha8* pEnergy = pMap->GetData();
     const RGB8* pPixels = pImg.GetData();
-    // Gray levels first, so each is computed once; a clamped neighbour is the edge pixel.
+    // Gray levels first, so each is computed once.
     const std::size_t Count = static_cast<std::size_t>(Width) * Height;
     std::vector<unsigned char> Grays(Count);
     for (std::size_t i = 0; i < Count; ++i)
-        Grays[i] = static_cast<unsigned char>((pPixels[i].R + pPixels[i].G + pPixels[i].B) / 3);
-    auto Half = [](int Difference) { return std::abs(Difference / 2); };
+        Grays[i] = static_cast<unsigned char>(GrayLevel(pPixels[i]));
+    auto Row = [&](int y)
+    { return Grays.data() + static_cast<std::ptrdiff_t>(Clamp(y, Height)) * Width; };
     const int Rows = Height - std::max(PadY, 0);
     const int Cols = Width - std::max(PadX, 0);
     for (int y = 0; y < Rows; ++y)
     {
-        const unsigned char* pUp =
-            Grays.data() + static_cast<std::ptrdiff_t>(std::max(y - 1, 0)) * Width;
-        const unsigned char* pMid = Grays.data() + static_cast<std::ptrdiff_t>(y) * Width;
-        const unsigned char* pDown =
-            Grays.data() + static_cast<std::ptrdiff_t>(std::min(y + 1, Height - 1)) * Width;
+        const unsigned char* pUp = Row(y - 1);
+        const unsigned char* pMid = Row(y);
+        const unsigned char* pDown = Row(y + 1);
         Alpha8* pOut = pEnergy + static_cast<std::ptrdiff_t>(y) * Width;
         for (int x = 0; x < Cols; ++x)
-        {
-            const int Left = pMid[x > 0 ? x - 1 : 0];
-            const int Right = pMid[x + 1 < Width ? x + 1 : Width - 1];
-            pOut[x].A = static_cast<unsigned char>(Half(Right - Left) + Half(pDown[x] - pUp[x]));
-        }
+            pOut[x].A =
+                Energy(pMid[Clamp(x - 1, Width)], pMid[Clamp(x + 1, Width)], pUp[x], pDown[x]);
     }
     return pMap;
 }
 
-// Each cell adds its own energy / 255 to the cheapest of the (up to) three cells before it.
+namespace
+{
+
+// Each cell adds its own energy cost to the cheapest of the (up to) three cells before it.
+CPtr<Image<double>> CostMap(Image<Alpha8>& pEnergyMap, bool Vertical)
+{
+    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
+    const Alpha8* pEnergy = pEnergyMap.GetData();
+    double* pCost = pMap->GetData();
+    const int Width = pEnergyMap.m_Width;
+    const int Height = pEnergyMap.m_Height;
+    // A horizontal map goes column by column: a column depends on the whole previous one.
+    const MapLines M =
+        Vertical ? MapLines{Height, Width, Width, 1} : MapLines{Width, Height, 1, Width};
+    for (int i = 0; i < M.Count; ++i)
+        pCost[M.At(0, i)] = EnergyCost(pEnergy[M.At(0, i)].A);
+    for (int l = 1; l < M.Lines; ++l)
+    {
+        auto Prev = [&](int j) { return pCost[M.At(l - 1, j)]; };
+        for (int i = 0; i < M.Count; ++i)
+            pCost[M.At(l, i)] =
+                EnergyCost(pEnergy[M.At(l, i)].A) + CheapestBefore(Prev, i, M.Count);
+    }
+    return pMap;
+}
+
+} // namespace
+
 CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapVert(Image<Alpha8>& pEnergyMap)
 {
-    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
-    const Alpha8* pEnergy = pEnergyMap.GetData();
-    double* pCost = pMap->GetData();
-    const std::ptrdiff_t Width = pEnergyMap.m_Width;
-    const std::ptrdiff_t Height = pEnergyMap.m_Height;
-    for (std::ptrdiff_t x = 0; x < Width; ++x)
-        pCost[x] = pEnergy[x].A / 255.0;
-    for (std::ptrdiff_t y = 1; y < Height; ++y)
-    {
-        const Alpha8* pE = pEnergy + y * Width;
-        const double* pPrev = pCost + (y - 1) * Width;
-        double* pRow = pCost + y * Width;
-        for (std::ptrdiff_t x = 0; x < Width; ++x)
-        {
-            double Best = pPrev[x];
-            if (x > 0)
-                Best = Least(Best, pPrev[x - 1]);
-            if (x + 1 < Width)
-                Best = Least(Best, pPrev[x + 1]);
-            pRow[x] = pE[x].A / 255.0 + Best;
-        }
-    }
-    return pMap;
+    return CostMap(pEnergyMap, true);
 }
 
-// Column by column: a column depends on the whole previous column.
 CPtr<Image<double>> ImSeamCarver::ComputeSeamCostMapHorz(Image<Alpha8>& pEnergyMap)
 {
-    CPtr<Image<double>> pMap = new Image<double>(pEnergyMap.m_Width, pEnergyMap.m_Height);
-    const Alpha8* pEnergy = pEnergyMap.GetData();
-    double* pCost = pMap->GetData();
-    const std::ptrdiff_t Width = pEnergyMap.m_Width;
-    const std::ptrdiff_t Height = pEnergyMap.m_Height;
-    for (std::ptrdiff_t y = 0; y < Height; ++y)
-        pCost[y * Width] = pEnergy[y * Width].A / 255.0;
-    for (std::ptrdiff_t x = 1; x < Width; ++x)
-        for (std::ptrdiff_t y = 0; y < Height; ++y)
-        {
-            const double* pPrev = pCost + y * Width + x - 1;
-            double Best = *pPrev;
-            if (y > 0)
-                Best = Least(Best, pPrev[-Width]);
-            if (y + 1 < Height)
-                Best = Least(Best, pPrev[Width]);
-            pCost[y * Width + x] = pEnergy[y * Width + x].A / 255.0 + Best;
-        }
-    return pMap;
+    return CostMap(pEnergyMap, false);
 }
+
+namespace
+{
+
+// Each pixel of a gray picture of the map's size gets Level of its cell in all three channels.
+template <class T, class LevelFn> void PaintGray(Image<T>& Map, Image<RGB8>& Picture, LevelFn Level)
+{
+    const T* pSrc = Map.GetData();
+    RGB8* pDst = Picture.GetData();
+    const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
+    for (std::size_t i = 0; i < Count; ++i)
+        pDst[i].R = pDst[i].G = pDst[i].B = Level(pSrc[i]);
+}
+
+} // namespace
 
 CPtr<Image<RGB8>> ImSeamCarver::EnergyMapToImage(CPtr<Image<Alpha8>> pEnergyMap)
 {
     Image<Alpha8>& Map = *pEnergyMap;
     CPtr<Image<RGB8>> pImg = new Image<RGB8>(Map.m_Width, Map.m_Height);
-    const Alpha8* pSrc = Map.GetData();
-    RGB8* pDst = pImg->GetData();
-    const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
-    for (std::size_t i = 0; i < Count; ++i)
-        pDst[i].R = pDst[i].G = pDst[i].B = pSrc[i].A;
+    PaintGray(Map, *pImg, [](Alpha8 Cell) { return Cell.A; });
     return pImg;
 }
 
@@ -357,18 +321,17 @@ CPtr<Image<RGB8>> ImSeamCarver::SeamCostMapToImage(CPtr<Image<double>> pCostMap)
 {
     Image<double>& Map = *pCostMap;
     CPtr<Image<RGB8>> pImg = new Image<RGB8>(Map.m_Width, Map.m_Height);
-    const double* pSrc = Map.GetData();
-    RGB8* pDst = pImg->GetData();
+    const double* pCost = Map.GetData();
     const std::size_t Count = static_cast<std::size_t>(Map.m_Width) * Map.m_Height;
     double Scale = 0.0;
     for (std::size_t i = 0; i < Count; ++i)
-        if (pSrc[i] != CostFiller && pSrc[i] > Scale)
-            Scale = pSrc[i];
+        if (pCost[i] != CostFiller && pCost[i] > Scale)
+            Scale = pCost[i];
     if (Scale == 0.0)
         return pImg;
-    for (std::size_t i = 0; i < Count; ++i)
-        if (pSrc[i] != CostFiller)
-            pDst[i].R = pDst[i].G = pDst[i].B = static_cast<unsigned char>(pSrc[i] / Scale * 255);
+    PaintGray(Map, *pImg,
+              [Scale](double Cost)
+              { return Cost == CostFiller ? 0 : static_cast<unsigned char>(Cost / Scale * 255); });
     return pImg;
 }
 
@@ -429,7 +392,7 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
         for (unsigned int i = 0; i < Dh; ++i)
         {
             Pass.RemoveCheapestSeam();
-            if (i % 10 == 0 && ReportCancelled(i))
+            if (i % SeamsPerReport == 0 && ReportCancelled(i))
                 return CPtr<Image<RGB8>>();
         }
         Pass.CopyOut(pWork->GetData(), Dw > 0 ? pEnergy->GetData() : nullptr, true);
@@ -441,7 +404,7 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
         for (unsigned int i = 0; i < Dw; ++i)
         {
             Pass.RemoveCheapestSeam();
-            if (i % 10 == 0 && ReportCancelled(Dh + i))
+            if (i % SeamsPerReport == 0 && ReportCancelled(Dh + i))
                 return CPtr<Image<RGB8>>();
         }
         Pass.CopyOut(pWork->GetData(), nullptr, false);

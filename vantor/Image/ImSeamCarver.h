@@ -54,6 +54,9 @@ public:
         SeamOrientation m_Orientation;
         std::uint32_t m_Size;
         unsigned long* m_pItems;
+        // What GetItem lends for an index outside the seam, so that nothing beyond the
+        // positions is read or written.
+        unsigned long m_OutOfRange;
     };
 
     ImSeamCarver();

@@ -14,10 +14,24 @@ namespace Vantor
 namespace
 {
 
-inline double Least(double A, double B)
-{
-    return B < A ? B : A;
-}
+using namespace SeamRules;
+
+// Prefetch distances, all of them only hints: the results do not depend on them.
+// Backtracking reads one row per step and moves at most one column, so BacktrackAhead rows up
+// it lies within BacktrackAhead columns of where it is: six steps leave a fetch time to land.
+const int BacktrackAhead = 6;
+// The cut-and-update sweep loads row y + CutAhead while it works on row y: a few rows hide a
+// fetch, and further on the runs at hand say less about that row's (see RunMargin).
+const int CutAhead = 3;
+// Runs of changed cells are prefetched a cache line at a time, with a line's margin on each
+// side: runs widen by at most one cell a row, and the runs at hand are a row behind.
+const int CacheLineBytes = 64;
+const int CostsPerLine = CacheLineBytes / static_cast<int>(sizeof(double));
+const int RunMargin = CostsPerLine;
+static_assert(RunMargin >= CutAhead + 1, "the margin must cover the runs' growth until then");
+
+// A start for the lists of runs of one row; they keep whatever they grow to.
+const std::size_t RunCapacity = 256;
 
 // Field by field: a run built whole on the stack and copied in stalls the processor, which
 // cannot forward two small stores to one wide load.
@@ -42,7 +56,7 @@ typedef void (*RowKernelFn)(const double* pPrev, double* pRow, const Alpha8* pEn
                             const double* pUnit, int First, int Last,
                             std::vector<SeamRun>& Changed);
 
-// Cells First..Last, none of them at either end of the row: energy / 255 plus the least of the
+// Cells First..Last, none of them at either end of the row: energy cost plus the least of the
 // three cells above.
 void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
                        const double* pUnit, int First, int Last, std::vector<SeamRun>& Changed)
@@ -50,7 +64,7 @@ void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
     for (int x = First; x <= Last; ++x)
     {
         const double Value =
-            pUnit[pEnergy[x].A] + Least(Least(pPrev[x - 1], pPrev[x]), pPrev[x + 1]);
+            pUnit[pEnergy[x].A] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
         if (Value != pRow[x])
             MarkChanged(Changed, x, x);
         pRow[x] = Value;
@@ -78,8 +92,10 @@ __attribute__((target("avx2"))) inline void Avx2Block(const double* pPrev, doubl
         MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
 }
 
-// Four cells at a time. The costs are never NaN and never -0, so the vector minimum gives the
-// same bits as the scalar one, and the sum is the same single rounded addition.
+// Four cells at a time, the cells of PortableRowKernel: SeamRules::LeastOfThree of the cells
+// above plus the energy cost. The costs are never NaN and never -0, so the vector minimum gives
+// the same bits as the scalar one, and the sum is the same single rounded addition. The
+// reference tests run both kernels.
 __attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* pRow,
                                                    const Alpha8* pEnergy, const double* pUnit,
                                                    int First, int Last,
@@ -205,15 +221,15 @@ SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int
     : m_Width(Transposed ? Height : Width), m_Height(Transposed ? Width : Height),
       m_HealEnergy(HealEnergy), m_Source(static_cast<std::size_t>(Width) * Height),
       m_Seam(m_Height), m_Seams(static_cast<std::size_t>(SeamBatch) * m_Height), m_SeamCount(0),
-      m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, 0),
-      m_Energy(m_Width, m_Height, Alpha8()), m_Cost(m_Width, m_Height, 0.0), m_GrayEnd(m_Height),
-      m_EnergyEnd(m_Height)
+      m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, GrayFiller),
+      m_Energy(m_Width, m_Height, EnergyFillerCell()), m_Cost(m_Width, m_Height, CostFiller),
+      m_GrayEnd(m_Height), m_EnergyEnd(m_Height)
 {
     CopyRows(pPixels, m_Width, m_Height, Transposed,
              [this](int y) { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; });
     CopyRows(pEnergy, m_Width, m_Height, Transposed, [this](int y) { return m_Energy.Row(y); });
-    for (int e = 0; e < 256; ++e)
-        m_Unit[e] = e / 255.0;
+    for (int e = 0; e < EnergyLevels; ++e)
+        m_Unit[e] = EnergyCost(static_cast<unsigned char>(e));
     for (int y = 0; y < m_Height; ++y)
     {
         int End = 0;
@@ -223,20 +239,20 @@ SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int
             unsigned char* pGray = m_Gray.Row(y);
             for (int x = 0; x < m_Width; ++x)
             {
-                pGray[x] = static_cast<unsigned char>((pSrc[x].R + pSrc[x].G + pSrc[x].B) / 3);
-                if (pGray[x] != 0)
+                pGray[x] = static_cast<unsigned char>(GrayLevel(pSrc[x]));
+                if (pGray[x] != GrayFiller)
                     End = x + 1;
             }
         }
         m_GrayEnd[y] = End;
         const Alpha8* pE = m_Energy.Row(y);
         End = m_Width;
-        while (End > 0 && pE[End - 1].A == Alpha8().A)
+        while (End > 0 && pE[End - 1].A == EnergyFiller)
             --End;
         m_EnergyEnd[y] = End;
     }
-    m_Changed.reserve(256);
-    m_Dirty.reserve(256);
+    m_Changed.reserve(RunCapacity);
+    m_Dirty.reserve(RunCapacity);
     ComputeCostMap();
 }
 
@@ -302,17 +318,14 @@ void SeamCarvingPass::ComputeCostMap()
     for (int y = 1; y < m_Height; ++y)
     {
         const double* pPrev = m_Cost.Row(y - 1);
+        auto Prev = [pPrev](int j) { return pPrev[j]; };
         pRow = m_Cost.Row(y);
         pE = m_Energy.Row(y);
-        if (W == 1)
-        {
-            pRow[0] = m_Unit[pE[0].A] + pPrev[0];
-            continue;
-        }
-        pRow[0] = m_Unit[pE[0].A] + Least(pPrev[0], pPrev[1]);
+        pRow[0] = m_Unit[pE[0].A] + CheapestBefore(Prev, 0, W);
         for (int x = 1; x + 1 < W; ++x)
-            pRow[x] = m_Unit[pE[x].A] + Least(Least(pPrev[x - 1], pPrev[x]), pPrev[x + 1]);
-        pRow[W - 1] = m_Unit[pE[W - 1].A] + Least(pPrev[W - 2], pPrev[W - 1]);
+            pRow[x] = m_Unit[pE[x].A] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
+        if (W > 1)
+            pRow[W - 1] = m_Unit[pE[W - 1].A] + CheapestBefore(Prev, W - 1, W);
     }
 }
 
@@ -320,71 +333,45 @@ void SeamCarvingPass::Backtrack()
 {
     const int W = m_Width;
     const double* pRow = m_Cost.Row(m_Height - 1);
-    int c = 0;
-    for (int x = 1; x < W; ++x)
-        if (pRow[x] < pRow[c])
-            c = x;
+    auto Cost = [&pRow](int x) { return pRow[x]; };
+    int c = FirstLeast(Cost, W);
     m_Seam[m_Height - 1] = c;
-    const int Ahead = 6;
     for (int y = m_Height - 2; y >= 0; --y)
     {
-        // The seam moves at most one column per row: fetch the reach of a few rows up early.
-        if (y >= Ahead)
+        // Fetch where the seam can be BacktrackAhead rows up.
+        if (y >= BacktrackAhead)
         {
-            const double* pAhead = m_Cost.Row(y - Ahead);
-            __builtin_prefetch(pAhead + std::max(c - Ahead, 0));
-            __builtin_prefetch(pAhead + std::min(c + Ahead, W - 1));
+            const double* pAhead = m_Cost.Row(y - BacktrackAhead);
+            __builtin_prefetch(pAhead + std::max(c - BacktrackAhead, 0));
+            __builtin_prefetch(pAhead + std::min(c + BacktrackAhead, W - 1));
         }
         pRow = m_Cost.Row(y);
-        if (W == 1)
-            c = 0;
-        else if (c == 0)
-            c = pRow[0] < pRow[1] ? 0 : 1;
-        else if (c == W - 1)
-            c = pRow[c - 1] < pRow[c] ? c - 1 : c;
-        else
-        {
-            const int m = pRow[c - 1] < pRow[c] ? c - 1 : c;
-            c = pRow[m] < pRow[c + 1] ? m : c + 1;
-        }
+        c = ClimbStep(Cost, c, W);
         m_Seam[y] = c;
     }
 }
 
-void SeamCarvingPass::CutGrayRow(int y)
+// Ends[y] is where the filler of row y begins: a cut there changes nothing.
+template <class T> void SeamCarvingPass::CutRow(Rows<T>& Map, std::vector<int>& Ends, int y)
 {
     const int c = m_Seam[y];
-    if (c >= m_GrayEnd[y])
+    if (c >= Ends[y])
         return;
-    m_Gray.Cut(y, c, m_GrayEnd[y]);
-    --m_GrayEnd[y];
+    Map.Cut(y, c, Ends[y]);
+    --Ends[y];
 }
 
-void SeamCarvingPass::CutEnergyRow(int y)
-{
-    const int c = m_Seam[y];
-    if (c >= m_EnergyEnd[y])
-        return;
-    m_Energy.Cut(y, c, m_EnergyEnd[y]);
-    --m_EnergyEnd[y];
-}
-
-// The cell before the cut is computed for position c - 1 even when c is 0: clamped, that reads
-// the first column only, so it gets no term across the cut.
 void SeamCarvingPass::HealEnergyRow(int y)
 {
-    const int c = m_Seam[y];
     auto Gray = [this](int x, int Row) { return static_cast<int>(m_Gray.Row(Row)[x]); };
     Alpha8* pRow = m_Energy.Row(y);
-    const int Before = c == 0 ? 0 : c - 1;
-    pRow[Before].A = SeamEnergyAt(Gray, m_Width, m_Height, c - 1, y);
-    int Written = Before;
-    if (c > 0)
-    {
-        pRow[c].A = SeamEnergyAt(Gray, m_Width, m_Height, c, y);
-        Written = c;
-    }
-    m_EnergyEnd[y] = std::max(m_EnergyEnd[y], Written + 1);
+    HealAroundCut(
+        m_Seam[y], [&](int x) { return EnergyAt(Gray, m_Width, m_Height, x, y); },
+        [&](int x, unsigned char Energy)
+        {
+            pRow[x].A = Energy;
+            m_EnergyEnd[y] = std::max(m_EnergyEnd[y], x + 1);
+        });
 }
 
 // Cells of row y that may differ from the old map: the last cell (new filler), the cells the
@@ -449,14 +436,10 @@ void SeamCarvingPass::UpdateCostRow(int y)
     const double* pPrev = m_Cost.Row(y - 1);
     // An end cell has two cells above it (one when the row is one cell wide). The last cell
     // is new, so it counts as changed whatever its value.
+    auto Prev = [pPrev](int j) { return pPrev[j]; };
     auto EndCell = [&](int x)
     {
-        double Best = pPrev[x];
-        if (x > 0)
-            Best = Least(pPrev[x - 1], Best);
-        if (x + 1 < W)
-            Best = Least(Best, pPrev[x + 1]);
-        const double Value = m_Unit[pE[x].A] + Best;
+        const double Value = m_Unit[pE[x].A] + CheapestBefore(Prev, x, W);
         if (Value != pRow[x] || x == W - 1)
             MarkChanged(m_Changed, x, x);
         pRow[x] = Value;
@@ -492,17 +475,14 @@ void SeamCarvingPass::PrefetchRow(int y)
     const double* pCost = m_Cost.Row(y);
     __builtin_prefetch(pCost + c);
     __builtin_prefetch(pCost + (c < m_Width - 1 - c ? 0 : m_Width - 1));
-    // The runs of that row will have grown by a few cells on each side.
-    const int Margin = 8;
     for (const SeamRun& R : m_Dirty)
-        for (int x = std::max(R.First - Margin, 0); x <= std::min(R.Last + Margin, m_Width - 1);
-             x += 8)
+        for (int x = std::max(R.First - RunMargin, 0);
+             x <= std::min(R.Last + RunMargin, m_Width - 1); x += CostsPerLine)
             __builtin_prefetch(pCost + x);
 }
 
 void SeamCarvingPass::RemoveCheapestSeam()
 {
-    const int Ahead = 3;
     Backtrack();
     if (m_SeamCount == SeamBatch)
         CarvePicture();
@@ -510,21 +490,21 @@ void SeamCarvingPass::RemoveCheapestSeam()
         m_Seams[static_cast<std::size_t>(y) * SeamBatch + m_SeamCount] = m_Seam[y];
     ++m_SeamCount;
     if (m_HealEnergy)
-        CutGrayRow(0);
+        CutRow(m_Gray, m_GrayEnd, 0);
     for (int y = 0; y < m_Height; ++y)
     {
-        if (y + Ahead < m_Height)
-            PrefetchRow(y + Ahead);
+        if (y + CutAhead < m_Height)
+            PrefetchRow(y + CutAhead);
         if (m_HealEnergy)
         {
             // Healing row y reads the gray rows around it, already cut.
             if (y + 1 < m_Height)
-                CutGrayRow(y + 1);
-            CutEnergyRow(y);
+                CutRow(m_Gray, m_GrayEnd, y + 1);
+            CutRow(m_Energy, m_EnergyEnd, y);
             HealEnergyRow(y);
         }
         else
-            CutEnergyRow(y);
+            CutRow(m_Energy, m_EnergyEnd, y);
         UpdateCostRow(y);
     }
 }

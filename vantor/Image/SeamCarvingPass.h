@@ -13,27 +13,13 @@
 
 #include <cstddef>
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "Image.inline"
+#include "Image/SeamCarvingRules.h"
 
 namespace Vantor
 {
-
-// Gradient energy of (x, y) in a Width x Height picture whose gray levels Gray(x, y) gives:
-// halved, truncated differences of the neighbours, every coordinate (the centre's too) clamped
-// to the picture on its own.
-template <class GrayFn> unsigned char SeamEnergyAt(GrayFn Gray, int Width, int Height, int x, int y)
-{
-    auto Clamp = [](int Value, int Limit)
-    { return Value < 0 ? 0 : (Value >= Limit ? Limit - 1 : Value); };
-    const int Cx = Clamp(x, Width);
-    const int Cy = Clamp(y, Height);
-    const int Dx = (Gray(Clamp(x + 1, Width), Cy) - Gray(Clamp(x - 1, Width), Cy)) / 2;
-    const int Dy = (Gray(Cx, Clamp(y + 1, Height)) - Gray(Cx, Clamp(y - 1, Height))) / 2;
-    return static_cast<unsigned char>(std::abs(Dx) + std::abs(Dy));
-}
 
 // Columns First..Last of a cost-map row.
 struct SeamRun
@@ -74,8 +60,15 @@ private:
     template <class T> class Rows
     {
     public:
+        // Spare cells per row: when a row has used them up it moves back to the start of its
+        // buffer, a whole-row move. An eighth of the width makes that at most eight cells per cut
+        // on average for an eighth more memory; narrow rows still get enough that it stays rare.
+        static constexpr int SpareShare = 8;
+        static constexpr int MinSpare = 16;
+
+        // One cell past the spare room holds filler for Cut to copy into a row's last cell.
         Rows(int Width, int Height, T Filler)
-            : m_Width(Width), m_Spare(std::max(Width / 8, 16)),
+            : m_Width(Width), m_Spare(std::max(Width / SpareShare, MinSpare)),
               m_Stride(static_cast<std::ptrdiff_t>(Width) + m_Spare + 1), m_Filler(Filler),
               m_Data(static_cast<std::size_t>(m_Stride) * Height, Filler), m_Offset(Height, 0)
         {
@@ -97,8 +90,7 @@ private:
 
     void ComputeCostMap();
     void Backtrack();
-    void CutGrayRow(int y);
-    void CutEnergyRow(int y);
+    template <class T> void CutRow(Rows<T>& Map, std::vector<int>& Ends, int y);
     void HealEnergyRow(int y);
     void CollectDirtyRuns(int y);
     void UpdateCostRow(int y);
@@ -126,7 +118,7 @@ private:
     // Cells of the previous row whose cost changed, and the cells of this row to recompute.
     std::vector<SeamRun> m_Changed;
     std::vector<SeamRun> m_Dirty;
-    double m_Unit[256];
+    double m_Unit[SeamRules::EnergyLevels];
 };
 
 } // namespace Vantor

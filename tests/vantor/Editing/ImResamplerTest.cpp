@@ -128,12 +128,13 @@ TEST(ImResampler, ZeroWeightsAreDropped)
 }
 
 // A kernel with chosen weights at offsets 0 and 1, so that a destination sitting on source 0
-// gets exactly W0 * v0 + W1 * v1 before normalisation.
+// gets exactly W0 * v0 + W1 * v1 before normalisation. Its Evaluate is declared plainly, not
+// const, as a kernel of one's own would be, and must still override the base's.
 class TwoTapFilter : public Vantor::ImResamplingFilter
 {
 public:
     TwoTapFilter(double W0, double W1) : ImResamplingFilter(1.0), m_W0(W0), m_W1(W1) {}
-    double Evaluate(double x) const override
+    double Evaluate(double x) override
     {
         if (x == 0.0)
             return m_W0;

@@ -22,7 +22,7 @@ struct Taps
 };
 
 // The weighted source samples of destination index i along an axis of SrcSize samples.
-Taps WeightsFor(const Vantor::ImResamplingFilter& Filter, double Scale, int SrcSize, int i)
+Taps WeightsFor(Vantor::ImResamplingFilter& Filter, double Scale, int SrcSize, int i)
 {
     Taps Result;
     const double Width = Scale < 1.0 ? Filter.m_Support / Scale : Filter.m_Support;
@@ -85,7 +85,7 @@ template <class PixelAt> RGB8 Sample(const Taps& Weights, PixelAt Pixel)
 
 } // namespace
 
-CPtr<Image<RGB8>> Resample(const Vantor::ImResamplingFilter& Filter, const Image<RGB8>& Src,
+CPtr<Image<RGB8>> Resample(Vantor::ImResamplingFilter& Filter, const Image<RGB8>& Src,
                            unsigned DstWidth, unsigned DstHeight)
 {
     const int W = Src.m_Width;

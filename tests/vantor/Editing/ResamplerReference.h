@@ -10,7 +10,7 @@
 namespace ResamplerReference
 {
 
-CPtr<Image<RGB8>> Resample(const Vantor::ImResamplingFilter& Filter, const Image<RGB8>& Src,
+CPtr<Image<RGB8>> Resample(Vantor::ImResamplingFilter& Filter, const Image<RGB8>& Src,
                            unsigned DstWidth, unsigned DstHeight);
 
 const int kFilterCount = 16;

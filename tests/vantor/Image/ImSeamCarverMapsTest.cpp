@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "CoreTestSupport.h"
 #include "TestPictures.h"
 
 using Vantor::ImSeamCarver;
@@ -310,6 +314,58 @@ TEST(SeamTest, IsWithinComparesTheLargestPositionWithTheBound)
     EXPECT_FALSE(S.IsWithin(3));
     Seam Empty(0);
     EXPECT_TRUE(Empty.IsWithin(0));
+}
+
+TEST(SeamTest, IndexOutsideTheSeamIsReportedAndReachesNoPosition)
+{
+    // Negative indices fail both checks: the second compares unsigned.
+    struct Case
+    {
+        int Index;
+        std::vector<std::string> Conditions;
+    } Cases[] = {
+        {3, {"Index < m_Size"}},
+        {1 << 20, {"Index < m_Size"}},
+        {-1, {"Index >= 0", "Index < m_Size"}},
+        {INT_MIN, {"Index >= 0", "Index < m_Size"}},
+    };
+    Seam S(3);
+    SetPositions(S, ImSeamCarver::SeamVertical, {4, 5, 6});
+    const std::string Head = "Assertion failed: ";
+    const std::string Site = " in File Image/ImSeamCarver.cpp, Line #";
+    const std::string Function = ", long unsigned int& Vantor::ImSeamCarver::Seam::GetItem(int)";
+    for (const Case& C : Cases)
+    {
+        SCOPED_TRACE(C.Index);
+        // Written and read through, as a caller would; the value read is left open.
+        std::ostringstream Sink;
+        const std::string Out = CapturedStdout(
+            [&]
+            {
+                S.GetItem(C.Index) = 99;
+                Sink << S.GetItem(C.Index);
+            });
+        std::vector<std::string> Printed;
+        std::istringstream Lines(Out);
+        for (std::string Line; std::getline(Lines, Line);)
+        {
+            // Head, condition, site and line number, function: the line names its own source.
+            const std::size_t At = Line.find(Site);
+            ASSERT_EQ(Line.rfind(Head, 0), 0u) << Line;
+            ASSERT_NE(At, std::string::npos) << Line;
+            const std::string Condition = Line.substr(Head.size(), At - Head.size());
+            std::size_t Digits = 0;
+            const int Number = std::stoi(Line.substr(At + Site.size()), &Digits);
+            EXPECT_EQ(Line.substr(At + Site.size() + Digits), Function);
+            EXPECT_EQ(LibrarySourceLine("Image/ImSeamCarver.cpp", Number),
+                      "    VANTOR_ASSERT(" + Condition + ");");
+            Printed.push_back(Condition);
+        }
+        std::vector<std::string> Expected = C.Conditions;
+        Expected.insert(Expected.end(), C.Conditions.begin(), C.Conditions.end());
+        EXPECT_EQ(Printed, Expected) << "one report per call";
+    }
+    EXPECT_EQ(Positions(S, 3), (std::vector<unsigned long>{4, 5, 6}));
 }
 
 TEST(SeamTest, MarkingPaintsRedAndBlueOfOnePixelPerRow)

@@ -249,7 +249,37 @@ TEST(SeamResizeTest, UnimplementedOperationsThrow)
 namespace
 {
 
-void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
+// The public operations strung together one seam at a time, as ResizeImage is defined: energy
+// map once, then per seam a fresh cost map, the seam traced back, cut out of the picture and
+// the energy map, and healed after a horizontal one.
+CPtr<Image<RGB8>> CarveWithOperations(const Image<RGB8>& Src, int W, int H)
+{
+    ImSeamCarver Carver;
+    CPtr<Image<RGB8>> pWork = new Image<RGB8>();
+    *pWork = Src;
+    CPtr<Image<Alpha8>> pEnergy = Carver.ComputeEnergyMap(*pWork, 0, 0);
+    ImSeamCarver::Seam Horizontal(Src.m_Width);
+    for (int i = 0; i < Src.m_Height - H; ++i)
+    {
+        Horizontal.BacktrackMinimalSeamHorz(*Carver.ComputeSeamCostMapHorz(*pEnergy));
+        Horizontal.RemoveFromImage(*pWork);
+        Horizontal.RemoveFromImage(*pEnergy);
+        Horizontal.HealEnergyMap(*pEnergy, *pWork);
+    }
+    ImSeamCarver::Seam Vertical(Src.m_Height);
+    for (int i = 0; i < Src.m_Width - W; ++i)
+    {
+        Vertical.BacktrackMinimalSeamVert(*Carver.ComputeSeamCostMapVert(*pEnergy));
+        Vertical.RemoveFromImage(*pWork);
+        Vertical.RemoveFromImage(*pEnergy);
+    }
+    return pWork->GetSubImage(0, 0, W, H);
+}
+
+// What ResizeImage gives must be what Expected (the reference carver, or the operations one
+// seam at a time) gives, to the bit.
+void ExpectSameAs(CPtr<Image<RGB8>> (*Expected)(const Image<RGB8>&, int, int),
+                  CPtr<Image<RGB8>> pSrc, int W, int H)
 {
     SCOPED_TRACE(testing::Message()
                  << pSrc->m_Width << " x " << pSrc->m_Height << " -> " << W << " x " << H);
@@ -258,8 +288,17 @@ void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
     testing::internal::CaptureStdout();
     CPtr<Image<RGB8>> pActual = Carver.ResizeImage(W, H);
     testing::internal::GetCapturedStdout();
-    CPtr<Image<RGB8>> pExpected = SeamCarverReference::Resize(*pSrc, W, H);
-    ASSERT_EQ(TestPictures::Difference(*pExpected, *pActual), "");
+    ASSERT_EQ(TestPictures::Difference(*Expected(*pSrc, W, H), *pActual), "");
+}
+
+void ExpectSameAsReference(CPtr<Image<RGB8>> pSrc, int W, int H)
+{
+    ExpectSameAs(SeamCarverReference::Resize, pSrc, W, H);
+}
+
+void ExpectSameAsOperations(CPtr<Image<RGB8>> pSrc, int W, int H)
+{
+    ExpectSameAs(CarveWithOperations, pSrc, W, H);
 }
 
 // Every row kernel the processor offers must give the reference's bits.
@@ -309,6 +348,27 @@ TEST_P(SeamResizeReferenceTest, MatchesReferenceWhenMostOfThePictureGoes)
 {
     ExpectSameAsReference(TestPictures::Noise(300, 24, 5, 2), 10, 20);
     ExpectSameAsReference(TestPictures::PhotoLike(48, 300, 6), 40, 20);
+}
+
+// The incremental pass that ResizeImage runs and the operations one by one are two roads to
+// the same picture.
+TEST_P(SeamResizeReferenceTest, MatchesTheOperationsOneSeamAtATime)
+{
+    std::mt19937 Rng(20261215);
+    for (int Trial = 0; Trial < 150; ++Trial)
+    {
+        const int SrcW = Trial % 11 == 0 ? 1 : 1 + static_cast<int>(Rng() % 30);
+        const int SrcH = Trial % 13 == 0 ? 1 : 1 + static_cast<int>(Rng() % 30);
+        const int W = 1 + static_cast<int>(Rng() % SrcW);
+        const int H = 1 + static_cast<int>(Rng() % SrcH);
+        const int Levels = static_cast<int>(Rng() % 4);
+        ExpectSameAsOperations(TestPictures::Noise(SrcW, SrcH, Rng(), Levels), W, H);
+        if (HasFatalFailure())
+            return;
+    }
+    ExpectSameAsOperations(TestPictures::PhotoLike(97, 131, 2), 61, 70);
+    ExpectSameAsOperations(TestPictures::PhotoLike(48, 300, 6), 40, 20);
+    ExpectSameAsOperations(TestPictures::Noise(300, 24, 5, 2), 10, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, SeamResizeReferenceTest,
