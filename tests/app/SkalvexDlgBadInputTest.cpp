@@ -426,6 +426,67 @@ TEST_F(SkalvexDlgBadInputTest, ImpossibleTargetsEndInTheExceptionBoxAndIgnoreCon
     ExpectUsable();
 }
 
+struct HugePrintSize
+{
+    const char* field;
+    const wchar_t* typed;
+    bool locked;
+    const wchar_t *width, *height; // the pixel fields afterwards
+    const wchar_t* thrown;         // by processing
+    bool allocates;
+};
+
+// On an 800 x 600 picture at 72 pixels per inch. The resolution comes last: it stays.
+const HugePrintSize kHugePrintSizes[] = {
+    {"edImageWidth", L"1e8", true, L"2147483647", L"2147483647", L"Vantor::ExInvalidArgument",
+     false},
+    {"edImageWidth", L"40000000", false, L"2147483647", L"600", L"bad_alloc", true},
+    {"edImageRes", L"1e9", true, L"2147483647", L"2147483647", L"Vantor::ExInvalidArgument", false},
+};
+
+TEST_F(SkalvexDlgBadInputTest, HugePrintSizesShowTheLargestCountAndProcessingRefusesIt)
+{
+    LoadPhoto(800, 600);
+    for (const HugePrintSize& Case : kHugePrintSizes)
+    {
+        SCOPED_TRACE(::testing::Message() << Case.field << " " << Case.typed);
+        if (SkalvexDlgTestAccess::Controller(dlg).IsProportional() != Case.locked)
+            Click(dlg, "bbPixelSizeProportional");
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, Case.field);
+        dlg->Raise();
+        pField->SetFocus();
+        pField->Clear();
+        const wxString Keys(Case.typed);
+        for (size_t i = 0; i < Keys.length(); ++i)
+        {
+            EXPECT_EQ(TypeKeys(pField, Keys.Mid(i, 1)), wxString());
+            EXPECT_FALSE(Text("edPixelWidth").StartsWith(wxT("-")) ||
+                         Text("edPixelHeight").StartsWith(wxT("-")))
+                << Text("edPixelWidth") << " x " << Text("edPixelHeight") << " after key " << i;
+        }
+        EXPECT_EQ(pField->GetValue(), Keys);
+        EXPECT_EQ(Text("edPixelWidth"), wxString(Case.width));
+        EXPECT_EQ(Text("edPixelHeight"), wxString(Case.height));
+
+        if (Case.allocates && kAddressSanitizer)
+        {
+            std::printf("processing skipped under AddressSanitizer: %s\n", Case.field);
+            continue;
+        }
+        std::vector<ModalInterceptor::Seen> Boxes;
+        {
+            AddressSpaceCap Cap;
+            Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
+        }
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        EXPECT_TRUE(Doc()->m_pResultImg == NULL);
+        ExpectIdleAndEnabled();
+    }
+}
+
 TEST_F(SkalvexDlgBadInputTest, SavesThatCannotSucceedWriteNothing)
 {
     // A folder this process may not write into. Root may write anywhere on disk, but not into
