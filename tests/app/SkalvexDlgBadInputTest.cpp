@@ -187,6 +187,14 @@ wxString AllLogged(const LogCapture& Log)
     return All;
 }
 
+// The ways a user leaves the unhandled-exception box without choosing Abort or Retry.
+enum Leave
+{
+    PressReturn,
+    PressEscape,
+    CloseBox
+};
+
 class SkalvexDlgBadInputTest : public SkalvexDlgTest
 {
 protected:
@@ -243,6 +251,79 @@ protected:
         wxTheApp->MainLoop();
         EXPECT_FALSE(TimedOut);
         return Hook.seen;
+    }
+
+    // Runs Action inside the application's main loop and lets the unhandled-exception box
+    // really show; once it has the keyboard, the user leaves it as How says: a real key press
+    // or its close box. Any other box is answered with OK. Returns whether the main loop went
+    // on after the box.
+    bool RunLeavingTheRealBox(const std::function<void()>& Action, Leave How,
+                              std::vector<ModalInterceptor::Seen>& Boxes)
+    {
+        const wxString Title = wxT("Unhandled exception");
+        AllowRealModal Real;
+        ModalInterceptor Hook([&](wxDialog* pDialog)
+                              { return pDialog->GetTitle() == Title ? wxID_NONE : wxID_OK; });
+        enum
+        {
+            Waiting,
+            Focused,
+            Answered
+        } Stage = Waiting;
+        bool WentOn = false;
+        wxTimer Driver;
+        Driver.Bind(wxEVT_TIMER,
+                    [&](wxTimerEvent&)
+                    {
+                        if (Stage == Waiting && NativeBoxShown(Title))
+                        {
+                            GiveNativeBoxTheKeyboard(Title);
+                            Stage = Focused;
+                        }
+                        else if (Stage == Focused && NativeBoxHasKeyboard(Title))
+                        {
+                            if (How == PressReturn)
+                                wxUIActionSimulator().Char(WXK_RETURN);
+                            else if (How == PressEscape)
+                                wxUIActionSimulator().Char(WXK_ESCAPE);
+                            else
+                                CloseNativeBox(Title);
+                            Stage = Answered;
+                        }
+                        else if (Stage == Answered && !NativeBoxShown(Title))
+                        {
+                            // Only a loop that went on after the box gets here.
+                            WentOn = true;
+                            wxTheApp->ExitMainLoop();
+                        }
+                    });
+        bool TimedOut = false;
+        wxTimer Backstop;
+        Backstop.Bind(wxEVT_TIMER,
+                      [&](wxTimerEvent&)
+                      {
+                          TimedOut = true;
+                          CloseNativeBox(Title);
+                          wxTheApp->ExitMainLoop();
+                      });
+        Driver.Start(50);
+        Backstop.StartOnce(30000);
+        dlg->CallAfter(Action);
+        wxTheApp->MainLoop();
+        Driver.Stop();
+        EXPECT_FALSE(TimedOut);
+        EXPECT_EQ(Stage, Answered) << "the box never had the keyboard";
+        Boxes = Hook.seen;
+        return WentOn;
+    }
+
+    // A real mouse click in the middle of the control.
+    void RealClick(const char* Name)
+    {
+        const wxRect Button = dlg->FindWindow(wxString::FromAscii(Name))->GetScreenRect();
+        wxUIActionSimulator Mouse;
+        Mouse.MouseMove(Button.GetPosition() + Button.GetSize() / 2);
+        Mouse.MouseClick();
     }
 
     // The toolkit delivers a real click through HandleWindowEvent, which hands an exception
@@ -485,6 +566,77 @@ TEST_F(SkalvexDlgBadInputTest, HugePrintSizesShowTheLargestCountAndProcessingRef
         EXPECT_TRUE(Doc()->m_pResultImg == NULL);
         ExpectIdleAndEnabled();
     }
+}
+
+struct KeptByTheBox
+{
+    const char* field;
+    const wchar_t* typed;
+    const wchar_t* thrown;
+    bool allocates;
+    Leave leave;
+};
+
+// Each makes Process throw: 0 x 0 pixels, a picture beyond any memory, and one whose size the
+// library refuses outright.
+const KeptByTheBox kKeptByTheBox[] = {
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressReturn},
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressEscape},
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, CloseBox},
+    {"edPixelWidth", L"50000", L"bad_alloc", true, PressReturn},
+    {"edImageRes", L"1e9", L"Vantor::ExInvalidArgument", false, PressReturn},
+};
+
+TEST_F(SkalvexDlgBadInputTest, ReturnEscapeOrTheCloseBoxInTheExceptionBoxKeepTheWork)
+{
+    LoadPhoto(800, 600);
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("40"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("30"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    const wxImage Result = Doc()->m_pResultImg->Copy();
+    SkalvexDoc* const pDoc = Doc();
+
+    for (const KeptByTheBox& Case : kKeptByTheBox)
+    {
+        SCOPED_TRACE(::testing::Message() << Case.field << " " << Case.leave);
+        if (Case.allocates && kAddressSanitizer)
+        {
+            std::printf("skipped under AddressSanitizer: %s\n", Case.field);
+            continue;
+        }
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, Case.field);
+        dlg->Raise();
+        pField->SetFocus();
+        pField->Clear();
+        EXPECT_EQ(TypeKeys(pField, Case.typed), wxString());
+
+        std::vector<ModalInterceptor::Seen> Boxes;
+        bool WentOn = false;
+        {
+            AddressSpaceCap Cap;
+            WentOn = RunLeavingTheRealBox([this] { RealClick("bbProcess"); }, Case.leave, Boxes);
+        }
+        EXPECT_TRUE(WentOn) << "the box ended the program's main loop";
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        EXPECT_TRUE(Boxes[0].message.EndsWith(
+            wxT("\n\nPress \"Abort\" to terminate the program, \"Retry\" to exit the program "
+                "normally and \"Ignore\" to try to continue.")))
+            << Boxes[0].message;
+
+        // The program, its document and the unsaved result are all still there.
+        EXPECT_TRUE(IsTopLevel(dlg) && dlg->IsShown());
+        EXPECT_EQ(Doc(), pDoc);
+        EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(800, 600));
+        ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+        EXPECT_EQ(Doc()->m_pResultImg->GetSize(), Result.GetSize());
+        EXPECT_EQ(memcmp(Doc()->m_pResultImg->GetData(), Result.GetData(), 40 * 30 * 3), 0);
+        ExpectIdleAndEnabled();
+    }
+    ExpectUsable();
 }
 
 TEST_F(SkalvexDlgBadInputTest, SavesThatCannotSucceedWriteNothing)
