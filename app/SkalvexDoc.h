@@ -16,7 +16,8 @@ public:
     // drops the result. Failures are reported by the toolkit's error log only.
     void LoadFile(const wxString& Path);
     // Writes the result in the format that the path's extension names; refuses any other
-    // extension with a message box.
+    // extension with a message box. A write that fails part-way leaves the file it was to
+    // replace as it was.
     void SaveResultFile(wxString Path);
 
     wxString m_SourceFile;

@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -149,6 +151,30 @@ public:
 
 private:
     rlimit m_Old;
+};
+
+// Caps the size of any file this process writes, as a full disk would stop it part-way: a write
+// beyond the cap fails with "File too large" instead of raising SIGXFSZ.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t Bytes)
+    {
+        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_Old);
+        rlimit Capped = m_Old;
+        Capped.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Capped);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_Old);
+        std::signal(SIGXFSZ, m_OldSignal);
+    }
+
+private:
+    rlimit m_Old;
+    void (*m_OldSignal)(int);
 };
 
 // The toolkit's own debug checks fire inside some of its decoders before they fail cleanly.
@@ -635,6 +661,54 @@ TEST_F(SkalvexDlgBadInputTest, ReturnEscapeOrTheCloseBoxInTheExceptionBoxKeepThe
         EXPECT_EQ(Doc()->m_pResultImg->GetSize(), Result.GetSize());
         EXPECT_EQ(memcmp(Doc()->m_pResultImg->GetData(), Result.GetData(), 40 * 30 * 3), 0);
         ExpectIdleAndEnabled();
+    }
+    ExpectUsable();
+}
+
+struct CutShortSave
+{
+    const char* name;
+    bool existed;
+};
+
+// The encoders carry on past a failed write and report success; only the stream knows. And a
+// file that did not exist before.
+const CutShortSave kCutShortSaves[] = {
+    {"photo.png", true},
+    {"photo.bmp", true},
+    {"photo.jpg", true},
+    {"new.png", false},
+};
+
+// A save that stops part-way leaves the file it was to replace as it was, and no other file.
+TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
+{
+    for (const CutShortSave& Case : kCutShortSaves)
+        if (Case.existed)
+            WriteBytes(temp.Path(wxString::FromAscii(Case.name)), Encoded(wxBITMAP_TYPE_PNG));
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+
+    for (const CutShortSave& Case : kCutShortSaves)
+    {
+        SCOPED_TRACE(Case.name);
+        const wxString Path = temp.Path(wxString::FromAscii(Case.name));
+        const std::map<wxString, std::string> Before = FolderContents(Folder());
+        {
+            LogCapture Log;
+            {
+                FileSizeCap Cap(4096);
+                ChooseFile("bbSave", Path);
+            }
+            // The toolkit's own message, as before.
+            EXPECT_TRUE(Logged(Log, wxT("(error 27: File too large)"))) << AllLogged(Log);
+        }
+        EXPECT_TRUE(FolderContents(Folder()) == Before);
+        EXPECT_EQ(wxFileExists(Path), Case.existed);
+        EXPECT_EQ(Doc()->m_ResultFile, Path);
     }
     ExpectUsable();
 }
