@@ -604,7 +604,7 @@ struct KeptByTheBox
 };
 
 // Each makes Process throw: 0 x 0 pixels, a picture beyond any memory, and one whose size the
-// library refuses outright.
+// library refuses outright. The resolution stays after a reset, so it comes last.
 const KeptByTheBox kKeptByTheBox[] = {
     {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressReturn},
     {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressEscape},
