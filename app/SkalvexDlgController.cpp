@@ -19,13 +19,14 @@ const float MmPerInch = 25.4f;
 const float PointsPerInch = 72.0f;
 
 // Stores an integral value into a pixel count. Negative values keep the bit pattern of the
-// signed 32-bit count; values beyond the unsigned range saturate, NaN gives 0.
+// signed 32-bit count; values beyond the int range saturate, since the dialog shows the counts
+// as int and a larger one would come back as a negative number. NaN gives 0.
 unsigned int ToPixelCount(double Value)
 {
     if (std::isnan(Value))
         return 0;
     if (Value >= 0.0)
-        return Value >= double(UINT_MAX) ? UINT_MAX : static_cast<unsigned int>(Value);
+        return Value >= double(INT_MAX) ? INT_MAX : static_cast<unsigned int>(Value);
     if (Value <= double(INT_MIN))
         return static_cast<unsigned int>(INT_MIN);
     return static_cast<unsigned int>(static_cast<int>(Value));

@@ -21,7 +21,8 @@ public:
     // Gets the decoder ready for the next load (called while the user chooses a file).
     void PrepareLoad();
     // Writes the result in the format that the path's extension names; refuses any other
-    // extension with a message box.
+    // extension with a message box. A write that fails part-way leaves the file it was to
+    // replace as it was.
     void SaveResultFile(wxString Path);
 
     wxString m_SourceFile;

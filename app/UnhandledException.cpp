@@ -49,11 +49,13 @@ wxString DescribeCurrentException()
 
 int ShowUnhandledExceptionBox(const wxString& What)
 {
+    // Ignore is the default: a reflexive Return must not end the program and lose unsaved work.
     wxMessageDialog Box(NULL,
                         wxT("An unhandled exception occurred:\n\n") + What +
                             wxT("\n\nPress \"Abort\" to terminate the program, \"Retry\" to exit "
                                 "the program normally and \"Ignore\" to try to continue."),
-                        wxT("Unhandled exception"), wxYES_NO | wxCANCEL | wxICON_ERROR);
+                        wxT("Unhandled exception"),
+                        wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT | wxICON_ERROR);
     Box.SetYesNoCancelLabels(wxT("&Abort"), wxT("&Retry"), wxT("&Ignore"));
     const int Answer = Box.ShowModal();
     // Escape and the close box count as Ignore.

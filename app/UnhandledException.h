@@ -17,8 +17,8 @@ enum
 // unknown. Call only from inside a catch block.
 wxString DescribeCurrentException();
 
-// Shows the modal error box "Unhandled exception" with Abort, Retry and Ignore; returns one of
-// the three values above.
+// Shows the modal error box "Unhandled exception" with Abort, Retry and Ignore, Ignore being the
+// default button; returns one of the three values above.
 int ShowUnhandledExceptionBox(const wxString& What);
 
 #endif

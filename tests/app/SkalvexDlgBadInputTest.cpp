@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -151,6 +153,30 @@ private:
     rlimit m_Old;
 };
 
+// Caps the size of any file this process writes, as a full disk would stop it part-way: a write
+// beyond the cap fails with "File too large" instead of raising SIGXFSZ.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t Bytes)
+    {
+        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_Old);
+        rlimit Capped = m_Old;
+        Capped.rlim_cur = Bytes;
+        setrlimit(RLIMIT_FSIZE, &Capped);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_Old);
+        std::signal(SIGXFSZ, m_OldSignal);
+    }
+
+private:
+    rlimit m_Old;
+    void (*m_OldSignal)(int);
+};
+
 // The toolkit's own debug checks fire inside some of its decoders before they fail cleanly.
 // The program's release build turns them off (the toolkit's main() does so under NDEBUG);
 // here they are counted instead of failing the test.
@@ -186,6 +212,14 @@ wxString AllLogged(const LogCapture& Log)
         All += e.message + wxT("\n");
     return All;
 }
+
+// The ways a user leaves the unhandled-exception box without choosing Abort or Retry.
+enum Leave
+{
+    PressReturn,
+    PressEscape,
+    CloseBox
+};
 
 class SkalvexDlgBadInputTest : public SkalvexDlgTest
 {
@@ -243,6 +277,79 @@ protected:
         wxTheApp->MainLoop();
         EXPECT_FALSE(TimedOut);
         return Hook.seen;
+    }
+
+    // Runs Action inside the application's main loop and lets the unhandled-exception box
+    // really show; once it has the keyboard, the user leaves it as How says: a real key press
+    // or its close box. Any other box is answered with OK. Returns whether the main loop went
+    // on after the box.
+    bool RunLeavingTheRealBox(const std::function<void()>& Action, Leave How,
+                              std::vector<ModalInterceptor::Seen>& Boxes)
+    {
+        const wxString Title = wxT("Unhandled exception");
+        AllowRealModal Real;
+        ModalInterceptor Hook([&](wxDialog* pDialog)
+                              { return pDialog->GetTitle() == Title ? wxID_NONE : wxID_OK; });
+        enum
+        {
+            Waiting,
+            Focused,
+            Answered
+        } Stage = Waiting;
+        bool WentOn = false;
+        wxTimer Driver;
+        Driver.Bind(wxEVT_TIMER,
+                    [&](wxTimerEvent&)
+                    {
+                        if (Stage == Waiting && NativeBoxShown(Title))
+                        {
+                            GiveNativeBoxTheKeyboard(Title);
+                            Stage = Focused;
+                        }
+                        else if (Stage == Focused && NativeBoxHasKeyboard(Title))
+                        {
+                            if (How == PressReturn)
+                                wxUIActionSimulator().Char(WXK_RETURN);
+                            else if (How == PressEscape)
+                                wxUIActionSimulator().Char(WXK_ESCAPE);
+                            else
+                                CloseNativeBox(Title);
+                            Stage = Answered;
+                        }
+                        else if (Stage == Answered && !NativeBoxShown(Title))
+                        {
+                            // Only a loop that went on after the box gets here.
+                            WentOn = true;
+                            wxTheApp->ExitMainLoop();
+                        }
+                    });
+        bool TimedOut = false;
+        wxTimer Backstop;
+        Backstop.Bind(wxEVT_TIMER,
+                      [&](wxTimerEvent&)
+                      {
+                          TimedOut = true;
+                          CloseNativeBox(Title);
+                          wxTheApp->ExitMainLoop();
+                      });
+        Driver.Start(50);
+        Backstop.StartOnce(30000);
+        dlg->CallAfter(Action);
+        wxTheApp->MainLoop();
+        Driver.Stop();
+        EXPECT_FALSE(TimedOut);
+        EXPECT_EQ(Stage, Answered) << "the box never had the keyboard";
+        Boxes = Hook.seen;
+        return WentOn;
+    }
+
+    // A real mouse click in the middle of the control.
+    void RealClick(const char* Name)
+    {
+        const wxRect Button = dlg->FindWindow(wxString::FromAscii(Name))->GetScreenRect();
+        wxUIActionSimulator Mouse;
+        Mouse.MouseMove(Button.GetPosition() + Button.GetSize() / 2);
+        Mouse.MouseClick();
     }
 
     // The toolkit delivers a real click through HandleWindowEvent, which hands an exception
@@ -512,6 +619,186 @@ TEST_F(SkalvexDlgBadInputTest, ImpossibleTargetsEndInTheExceptionBoxAndIgnoreCon
         ExpectIdleAndEnabled();
     }
     EXPECT_TRUE(FolderContents(Folder()) == Before);
+    ExpectUsable();
+}
+
+struct HugePrintSize
+{
+    const char* field;
+    const wchar_t* typed;
+    bool locked;
+    const wchar_t *width, *height; // the pixel fields afterwards
+    const wchar_t* thrown;         // by processing
+    bool allocates;
+};
+
+// On an 800 x 600 picture at 72 pixels per inch. The resolution comes last: it stays.
+const HugePrintSize kHugePrintSizes[] = {
+    {"edImageWidth", L"1e8", true, L"2147483647", L"2147483647", L"Vantor::ExInvalidArgument",
+     false},
+    {"edImageWidth", L"40000000", false, L"2147483647", L"600", L"bad_alloc", true},
+    {"edImageRes", L"1e9", true, L"2147483647", L"2147483647", L"Vantor::ExInvalidArgument", false},
+};
+
+TEST_F(SkalvexDlgBadInputTest, HugePrintSizesShowTheLargestCountAndProcessingRefusesIt)
+{
+    LoadPhoto(800, 600);
+    for (const HugePrintSize& Case : kHugePrintSizes)
+    {
+        SCOPED_TRACE(::testing::Message() << Case.field << " " << Case.typed);
+        if (SkalvexDlgTestAccess::Controller(dlg).IsProportional() != Case.locked)
+            Click(dlg, "bbPixelSizeProportional");
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, Case.field);
+        dlg->Raise();
+        pField->SetFocus();
+        pField->Clear();
+        const wxString Keys(Case.typed);
+        for (size_t i = 0; i < Keys.length(); ++i)
+        {
+            EXPECT_EQ(TypeKeys(pField, Keys.Mid(i, 1)), wxString());
+            EXPECT_FALSE(Text("edPixelWidth").StartsWith(wxT("-")) ||
+                         Text("edPixelHeight").StartsWith(wxT("-")))
+                << Text("edPixelWidth") << " x " << Text("edPixelHeight") << " after key " << i;
+        }
+        EXPECT_EQ(pField->GetValue(), Keys);
+        EXPECT_EQ(Text("edPixelWidth"), wxString(Case.width));
+        EXPECT_EQ(Text("edPixelHeight"), wxString(Case.height));
+
+        if (Case.allocates && kAddressSanitizer)
+        {
+            std::printf("processing skipped under AddressSanitizer: %s\n", Case.field);
+            continue;
+        }
+        std::vector<ModalInterceptor::Seen> Boxes;
+        {
+            AddressSpaceCap Cap;
+            Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
+        }
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        EXPECT_TRUE(Doc()->m_pResultImg == NULL);
+        ExpectIdleAndEnabled();
+    }
+}
+
+struct KeptByTheBox
+{
+    const char* field;
+    const wchar_t* typed;
+    const wchar_t* thrown;
+    bool allocates;
+    Leave leave;
+};
+
+// Each makes Process throw: 0 x 0 pixels, a picture beyond any memory, and one whose size the
+// library refuses outright. The resolution stays after a reset, so it comes last.
+const KeptByTheBox kKeptByTheBox[] = {
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressReturn},
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, PressEscape},
+    {"edImageWidth", L"0.001", L"Vantor::ExInvalidArgument", false, CloseBox},
+    {"edPixelWidth", L"50000", L"bad_alloc", true, PressReturn},
+    {"edImageRes", L"1e9", L"Vantor::ExInvalidArgument", false, PressReturn},
+};
+
+TEST_F(SkalvexDlgBadInputTest, ReturnEscapeOrTheCloseBoxInTheExceptionBoxKeepTheWork)
+{
+    LoadPhoto(800, 600);
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("40"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("30"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    const wxImage Result = Doc()->m_pResultImg->Copy();
+    SkalvexDoc* const pDoc = Doc();
+
+    for (const KeptByTheBox& Case : kKeptByTheBox)
+    {
+        SCOPED_TRACE(::testing::Message() << Case.field << " " << Case.leave);
+        if (Case.allocates && kAddressSanitizer)
+        {
+            std::printf("skipped under AddressSanitizer: %s\n", Case.field);
+            continue;
+        }
+        Click(dlg, "bbReset");
+        wxTextCtrl* pField = Field(dlg, Case.field);
+        dlg->Raise();
+        pField->SetFocus();
+        pField->Clear();
+        EXPECT_EQ(TypeKeys(pField, Case.typed), wxString());
+
+        std::vector<ModalInterceptor::Seen> Boxes;
+        bool WentOn = false;
+        {
+            AddressSpaceCap Cap;
+            WentOn = RunLeavingTheRealBox([this] { RealClick("bbProcess"); }, Case.leave, Boxes);
+        }
+        EXPECT_TRUE(WentOn) << "the box ended the program's main loop";
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        EXPECT_TRUE(Boxes[0].message.EndsWith(
+            wxT("\n\nPress \"Abort\" to terminate the program, \"Retry\" to exit the program "
+                "normally and \"Ignore\" to try to continue.")))
+            << Boxes[0].message;
+
+        // The program, its document and the unsaved result are all still there.
+        EXPECT_TRUE(IsTopLevel(dlg) && dlg->IsShown());
+        EXPECT_EQ(Doc(), pDoc);
+        EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(800, 600));
+        ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+        EXPECT_EQ(Doc()->m_pResultImg->GetSize(), Result.GetSize());
+        EXPECT_EQ(memcmp(Doc()->m_pResultImg->GetData(), Result.GetData(), 40 * 30 * 3), 0);
+        ExpectIdleAndEnabled();
+    }
+    ExpectUsable();
+}
+
+struct CutShortSave
+{
+    const char* name;
+    bool existed;
+};
+
+// The encoders carry on past a failed write and report success; only the stream knows. And a
+// file that did not exist before.
+const CutShortSave kCutShortSaves[] = {
+    {"photo.png", true},
+    {"photo.bmp", true},
+    {"photo.jpg", true},
+    {"new.png", false},
+};
+
+// A save that stops part-way leaves the file it was to replace as it was, and no other file.
+TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
+{
+    for (const CutShortSave& Case : kCutShortSaves)
+        if (Case.existed)
+            WriteBytes(temp.Path(wxString::FromAscii(Case.name)), Encoded(wxBITMAP_TYPE_PNG));
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+
+    for (const CutShortSave& Case : kCutShortSaves)
+    {
+        SCOPED_TRACE(Case.name);
+        const wxString Path = temp.Path(wxString::FromAscii(Case.name));
+        const std::map<wxString, std::string> Before = FolderContents(Folder());
+        {
+            LogCapture Log;
+            {
+                FileSizeCap Cap(4096);
+                ChooseFile("bbSave", Path);
+            }
+            // The toolkit's own message, as before.
+            EXPECT_TRUE(Logged(Log, wxT("(error 27: File too large)"))) << AllLogged(Log);
+        }
+        EXPECT_TRUE(FolderContents(Folder()) == Before);
+        EXPECT_EQ(wxFileExists(Path), Case.existed);
+        EXPECT_EQ(Doc()->m_ResultFile, Path);
+    }
     ExpectUsable();
 }
 

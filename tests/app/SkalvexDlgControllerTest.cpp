@@ -400,44 +400,60 @@ struct RangeCase
     unsigned int pixelWidth, pixelHeight;
 };
 
-// Print sizes and aspect ratios whose pixel equivalent leaves the 32-bit range saturate
-// instead of wrapping into a small size.
+// Print sizes and aspect ratios whose pixel equivalent leaves the int range saturate at its
+// top instead of wrapping into a small or, as the dialog shows counts, a negative size.
 const RangeCase kRangeCases[] = {
-    {"BeyondSignedRangeStaysExact",
+    {"BelowIntRangeStaysExact",
+     [](Ctl& c)
+     {
+         c.SetProportional(false);
+         c.SetResolution(1024.0f);
+         c.SetImageSizeH(2097151.75f);
+     },
+     2147483392u, 0},
+    {"OneBeyondIntRangeSaturates",
+     [](Ctl& c)
+     {
+         c.SetProportional(false);
+         c.SetResolution(1024.0f);
+         c.SetImageSizeH(2097152.0f);
+     },
+     INT_MAX, 0},
+    {"BeyondSignedRangeSaturates",
      [](Ctl& c)
      {
          c.SetProportional(false);
          c.SetImageSizeH(5e7f);
      },
-     3600000000u, 0},
+     INT_MAX, 0},
     {"HugePrintWidthSaturates",
      [](Ctl& c)
      {
          c.SetProportional(false);
          c.SetImageSizeH(1e30f);
      },
-     UINT_MAX, 0},
+     INT_MAX, 0},
     {"InfinitePrintWidthSaturates",
      [](Ctl& c)
      {
          c.SetOriginalSize(800, 600);
          c.SetImageSizeH(std::numeric_limits<float>::infinity());
      },
-     UINT_MAX, UINT_MAX},
+     INT_MAX, INT_MAX},
     {"InfiniteTimesZeroRatioGivesZero",
      [](Ctl& c)
      {
          c.SetOriginalSize(0, 0);
          c.SetImageSizeH(std::numeric_limits<float>::infinity());
      },
-     UINT_MAX, 0},
+     INT_MAX, 0},
     {"TallRatioSaturatesRoundedHeight",
      [](Ctl& c)
      {
          c.SetOriginalSize(1, 100000);
          c.SetPixelWidth(50000);
      },
-     50000, UINT_MAX},
+     50000, INT_MAX},
 };
 
 void PrintTo(const RangeCase& c, std::ostream* os)

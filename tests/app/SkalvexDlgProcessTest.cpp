@@ -5,7 +5,14 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
 #include <wx/mstream.h>
 
 #include "Editing/ImageResampling.h"
@@ -253,6 +260,112 @@ TEST_F(SkalvexDlgProcessTest, ResultIsSavedInEveryWritableFormat)
         else // exactly what the encoder makes of the library's result
             EXPECT_EQ(MaxDifference(Saved, ToLibrary(ThroughJpeg(pExpected))), 0);
     }
+}
+
+namespace
+{
+mode_t ModeOf(const wxString& Path)
+{
+    struct stat Info;
+    return stat(Path.fn_str(), &Info) == 0 ? Info.st_mode & 07777 : 0;
+}
+
+std::string Content(const wxString& Path)
+{
+    wxFFile File(Path, wxT("rb"));
+    wxString Text;
+    return File.IsOpened() && File.ReadAll(&Text, wxConvISO8859_1)
+               ? std::string(Text.mb_str(wxConvISO8859_1))
+               : std::string();
+}
+
+// The names in a folder, hidden ones included.
+std::vector<wxString> Names(const wxString& Folder)
+{
+    std::vector<wxString> All;
+    wxDir Dir(Folder);
+    wxString Name;
+    for (bool More = Dir.GetFirst(&Name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         More; More = Dir.GetNext(&Name))
+        All.push_back(Name);
+    std::sort(All.begin(), All.end());
+    return All;
+}
+
+// Sets the process's file-creation mask while it lives.
+class Umask
+{
+public:
+    explicit Umask(mode_t Mask) : m_Old(umask(Mask)) {}
+    ~Umask() { umask(m_Old); }
+
+private:
+    mode_t m_Old;
+};
+} // namespace
+
+// A save replaces the file as a plain overwrite would seem to: same permissions, a link stays a
+// link and the file behind it gets the picture, a new file gets the mode a plain create gives.
+TEST_F(SkalvexDlgProcessTest, SavingKeepsTheReplacedFilesModeAndLinks)
+{
+    const Umask Mask(002);
+    const wxString Folder = wxFileName(temp.Path(wxT("x"))).GetPath();
+    const wxString Elsewhere = temp.Path(wxT("elsewhere"));
+    ASSERT_TRUE(wxMkdir(Elsewhere));
+    const std::string Old = "the only copy";
+    for (const wxString& Path : {temp.Path(wxT("kept.png")), Elsewhere + wxT("/behind.png")})
+        ASSERT_TRUE(wxFFile(Path, wxT("wb")).Write(Old.data(), Old.size()));
+    ASSERT_EQ(chmod(temp.Path(wxT("kept.png")).fn_str(), 0640), 0);
+    ASSERT_EQ(chmod((Elsewhere + wxT("/behind.png")).fn_str(), 0604), 0);
+    ASSERT_EQ(symlink("elsewhere/behind.png", temp.Path(wxT("link.png")).fn_str()), 0);
+
+    LoadPhoto(64, 48);
+    ProcessTo(wxT("50"));
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    const CPtr<Image<RGB8>> pExpected = ToLibrary(*Doc()->m_pResultImg);
+    const std::vector<wxString> NamesBefore = Names(Folder);
+
+    const struct
+    {
+        const wchar_t* saved;   // the path chosen
+        const wchar_t* written; // the file that holds the picture then
+        mode_t mode;
+    } Cases[] = {
+        {L"kept.png", L"kept.png", 0640},
+        {L"link.png", L"elsewhere/behind.png", 0604},
+        {L"new.png", L"new.png", 0664},
+        {L"new-photo.xpm", L"new-photo.xpm", 0664},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(wxString(c.saved).utf8_str().data());
+        const wxString Written = temp.Path(c.written);
+        {
+            LogCapture Log;
+            SaveAs(temp.Path(c.saved));
+            EXPECT_EQ(Log.entries.size(), 0u);
+        }
+        EXPECT_EQ(Doc()->m_ResultFile, temp.Path(c.saved));
+        wxImage Saved;
+        ASSERT_TRUE(Saved.LoadFile(Written, wxBITMAP_TYPE_ANY));
+        EXPECT_EQ(MaxDifference(Saved, pExpected), 0);
+        EXPECT_EQ(ModeOf(Written), c.mode) << std::oct << ModeOf(Written);
+    }
+    // The link is still a link to the same file.
+    char Link[64] = {};
+    EXPECT_GT(readlink(temp.Path(wxT("link.png")).fn_str(), Link, sizeof Link - 1), 0);
+    EXPECT_STREQ(Link, "elsewhere/behind.png");
+    // The XPM's C name comes from the name chosen, not from a temporary file.
+    EXPECT_NE(Content(temp.Path(wxT("new-photo.xpm"))).find("static const char *new_photo_xpm[]"),
+              std::string::npos)
+        << Content(temp.Path(wxT("new-photo.xpm")));
+    // Nothing else was left behind in either folder.
+    std::vector<wxString> Expected = NamesBefore;
+    Expected.push_back(wxT("new-photo.xpm"));
+    Expected.push_back(wxT("new.png"));
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(Names(Folder), Expected);
+    EXPECT_EQ(Names(Elsewhere), std::vector<wxString>{wxT("behind.png")});
 }
 
 TEST_F(SkalvexDlgProcessTest, LaterRunsRefillTheSameResultUntilTheNextLoad)

@@ -32,3 +32,45 @@ wxSize MinimumSize(wxWindow* win)
     gtk_widget_get_preferred_height(win->GetHandle(), &MinHeight, &Natural);
     return wxSize(MinWidth, MinHeight);
 }
+
+namespace
+{
+GtkWindow* FindNativeBox(const wxString& Title)
+{
+    GtkWindow* pFound = NULL;
+    GList* pAll = gtk_window_list_toplevels();
+    for (GList* p = pAll; p != NULL && pFound == NULL; p = p->next)
+    {
+        GtkWindow* pWindow = GTK_WINDOW(p->data);
+        const char* pTitle = gtk_window_get_title(pWindow);
+        if (GTK_IS_MESSAGE_DIALOG(pWindow) && gtk_widget_get_visible(GTK_WIDGET(pWindow)) &&
+            pTitle != NULL && wxString::FromUTF8(pTitle) == Title)
+            pFound = pWindow;
+    }
+    g_list_free(pAll);
+    return pFound;
+}
+} // namespace
+
+bool NativeBoxShown(const wxString& Title)
+{
+    return FindNativeBox(Title) != NULL;
+}
+
+bool NativeBoxHasKeyboard(const wxString& Title)
+{
+    GtkWindow* pBox = FindNativeBox(Title);
+    return pBox != NULL && gtk_window_has_toplevel_focus(pBox);
+}
+
+void GiveNativeBoxTheKeyboard(const wxString& Title)
+{
+    if (GtkWindow* pBox = FindNativeBox(Title))
+        gtk_window_present(pBox);
+}
+
+void CloseNativeBox(const wxString& Title)
+{
+    if (GtkWindow* pBox = FindNativeBox(Title))
+        gtk_window_close(pBox);
+}

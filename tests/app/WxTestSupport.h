@@ -167,6 +167,16 @@ wxImage GrabScreen(const wxRect& ScreenRect);
 // size is drawn clipped or overlaps its neighbours.
 wxSize MinimumSize(wxWindow* win);
 
+// wxGTK shows a wxMessageDialog as a native GTK dialog that is not in wxTopLevelWindows; these
+// find the one with that title among the shown windows.
+bool NativeBoxShown(const wxString& Title);
+// Gives it the keyboard, as a window manager does with a new window.
+void GiveNativeBoxTheKeyboard(const wxString& Title);
+// True while it has the keyboard, so that real key presses reach it.
+bool NativeBoxHasKeyboard(const wxString& Title);
+// Closes it as its close box would.
+void CloseNativeBox(const wxString& Title);
+
 // A file path in a fresh temporary folder that is removed with the object.
 class TempDir
 {
