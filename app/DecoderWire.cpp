@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -25,12 +26,15 @@ const uint32_t MaxText = 1 << 16;
 // A path longer than the system allows is no request of ours either.
 const uint32_t MaxPath = 1 << 16;
 
-bool WriteAll(int Fd, const void* pData, size_t Size)
+// Moves exactly Size bytes through read() or write(); false at the end of the stream or on an
+// error.
+template <class Buffer, class Op> bool Transfer(int Fd, Buffer* pData, size_t Size, Op Move)
 {
-    const char* p = static_cast<const char*>(pData);
+    auto* p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char,
+                                                          char>::type*>(pData);
     while (Size > 0)
     {
-        const ssize_t n = write(Fd, p, Size);
+        const ssize_t n = Move(Fd, p, Size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -41,21 +45,14 @@ bool WriteAll(int Fd, const void* pData, size_t Size)
     return true;
 }
 
-// Blocking read of exactly Size bytes; false at the end of the stream or on an error.
+bool WriteAll(int Fd, const void* pData, size_t Size)
+{
+    return Transfer(Fd, pData, Size, write);
+}
+
 bool ReadAll(int Fd, void* pData, size_t Size)
 {
-    char* p = static_cast<char*>(pData);
-    while (Size > 0)
-    {
-        const ssize_t n = read(Fd, p, Size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        Size -= size_t(n);
-    }
-    return true;
+    return Transfer(Fd, pData, Size, read);
 }
 
 // Reads the reply stream before a deadline. The picture's pixels come as a descriptor passed

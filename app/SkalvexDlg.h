@@ -105,6 +105,10 @@ private:
 
     bool IsGuarded() const { return m_Initializing || m_Updating; }
     void ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage);
+    // What a text-updated handler does: a positive number typed into the field reaches the
+    // controller through Set and the display follows; anything else waits for more typing.
+    void TakePixelCount(const wxTextCtrl* pField, void (SkalvexDlgController::*Set)(unsigned int));
+    void TakeRealNumber(const wxTextCtrl* pField, void (SkalvexDlgController::*Set)(float));
     // Sets both physical-size units from the list's selection; false (nothing changed) when it
     // names no unit.
     bool ApplySizeUnit(const wxChoice* pList);

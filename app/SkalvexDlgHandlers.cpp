@@ -135,64 +135,54 @@ void SkalvexDlg::OnBbProportionalClick(wxCommandEvent& WXUNUSED(event))
     OnControllerChange();
 }
 
-void SkalvexDlg::OnEdPixelWidthUpdated(wxCommandEvent& WXUNUSED(event))
+void SkalvexDlg::TakePixelCount(const wxTextCtrl* pField,
+                                void (SkalvexDlgController::*Set)(unsigned int))
 {
     if (IsGuarded())
         return;
     long Value;
-    if (ReadInteger(edPixelWidth, Value) && Value > 0)
+    if (ReadInteger(pField, Value) && Value > 0)
     {
-        m_Controller.SetPixelWidth(Value);
+        (m_Controller.*Set)(Value);
         OnControllerChange();
     }
+}
+
+void SkalvexDlg::TakeRealNumber(const wxTextCtrl* pField, void (SkalvexDlgController::*Set)(float))
+{
+    if (IsGuarded())
+        return;
+    double Value;
+    if (ReadReal(pField, Value) && Value > 0.0)
+    {
+        (m_Controller.*Set)(float(Value));
+        OnControllerChange();
+    }
+}
+
+void SkalvexDlg::OnEdPixelWidthUpdated(wxCommandEvent& WXUNUSED(event))
+{
+    TakePixelCount(edPixelWidth, &SkalvexDlgController::SetPixelWidth);
 }
 
 void SkalvexDlg::OnEdPixelHeightUpdated(wxCommandEvent& WXUNUSED(event))
 {
-    if (IsGuarded())
-        return;
-    long Value;
-    if (ReadInteger(edPixelHeight, Value) && Value > 0)
-    {
-        m_Controller.SetPixelHeight(Value);
-        OnControllerChange();
-    }
+    TakePixelCount(edPixelHeight, &SkalvexDlgController::SetPixelHeight);
 }
 
 void SkalvexDlg::OnEdImageWidthUpdated(wxCommandEvent& WXUNUSED(event))
 {
-    if (IsGuarded())
-        return;
-    double Value;
-    if (ReadReal(edImageWidth, Value) && Value > 0.0)
-    {
-        m_Controller.SetImageSizeH(float(Value));
-        OnControllerChange();
-    }
+    TakeRealNumber(edImageWidth, &SkalvexDlgController::SetImageSizeH);
 }
 
 void SkalvexDlg::OnEdImageHeightUpdated(wxCommandEvent& WXUNUSED(event))
 {
-    if (IsGuarded())
-        return;
-    double Value;
-    if (ReadReal(edImageHeight, Value) && Value > 0.0)
-    {
-        m_Controller.SetImageSizeV(float(Value));
-        OnControllerChange();
-    }
+    TakeRealNumber(edImageHeight, &SkalvexDlgController::SetImageSizeV);
 }
 
 void SkalvexDlg::OnEdImageResUpdated(wxCommandEvent& WXUNUSED(event))
 {
-    if (IsGuarded())
-        return;
-    double Value;
-    if (ReadReal(edImageRes, Value) && Value > 0.0)
-    {
-        m_Controller.SetResolution(float(Value));
-        OnControllerChange();
-    }
+    TakeRealNumber(edImageRes, &SkalvexDlgController::SetResolution);
 }
 
 void SkalvexDlg::ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage)
