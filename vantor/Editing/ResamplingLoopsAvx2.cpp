@@ -289,8 +289,8 @@ static_assert(DownVectors * VectorDoubles == DownStep, "whole vectors");
 
 template <bool Finishing>
 VANTOR_TARGET_AVX2 void SumDownAvx2(const double* pFrom, const double* const* ppRows,
-                             const double* pWeights, int Taps, double WeightSum, std::size_t Count,
-                             void* pOut)
+                                    const double* pWeights, int Taps, double WeightSum,
+                                    std::size_t Count, void* pOut)
 {
     unsigned char* pDst = static_cast<unsigned char*>(pOut);
     double* pSums = static_cast<double*>(pOut);
@@ -309,8 +309,8 @@ VANTOR_TARGET_AVX2 void SumDownAvx2(const double* pFrom, const double* const* pp
             const double* p = ppRows[k] + x;
 #pragma GCC unroll 8
             for (int j = 0; j < DownVectors; ++j)
-                s[j] = _mm256_add_pd(s[j],
-                                     _mm256_mul_pd(w, _mm256_loadu_pd(p + VectorDoubles * j)));
+                s[j] =
+                    _mm256_add_pd(s[j], _mm256_mul_pd(w, _mm256_loadu_pd(p + VectorDoubles * j)));
         }
         if (!Finishing)
         {
@@ -361,20 +361,20 @@ VANTOR_TARGET_AVX2 void SumDownAvx2(const double* pFrom, const double* const* pp
 }
 
 VANTOR_TARGET_AVX2 void ColumnAvx2(const double* pFrom, const double* const* ppRows,
-                            const double* pWeights, int Taps, double WeightSum, std::size_t Count,
-                            unsigned char* pDst)
+                                   const double* pWeights, int Taps, double WeightSum,
+                                   std::size_t Count, unsigned char* pDst)
 {
     SumDownAvx2<true>(pFrom, ppRows, pWeights, Taps, WeightSum, Count, pDst);
 }
 
 VANTOR_TARGET_AVX2 void AccumulateAvx2(const double* pFrom, const double* const* ppRows,
-                                const double* pWeights, int Taps, std::size_t Count, double* pSums)
+                                       const double* pWeights, int Taps, std::size_t Count,
+                                       double* pSums)
 {
     SumDownAvx2<false>(pFrom, ppRows, pWeights, Taps, 0.0, Count, pSums);
 }
 
-const Loops Avx2 = {ToDoublesAvx2, RowsToBytesAvx2, RowsToDoublesAvx2, ColumnAvx2,
-                    AccumulateAvx2};
+const Loops Avx2 = {ToDoublesAvx2, RowsToBytesAvx2, RowsToDoublesAvx2, ColumnAvx2, AccumulateAvx2};
 
 } // namespace
 

@@ -71,8 +71,7 @@ void PortableCostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
 #ifdef VANTOR_HAVE_AVX2
 // Cells x..x + 3, none of them at either end of the row.
 VANTOR_TARGET_AVX2 inline void Avx2Block(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                                         const double* pUnit, int x,
-                                         std::vector<SeamRun>& Changed)
+                                         const double* pUnit, int x, std::vector<SeamRun>& Changed)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);

@@ -378,5 +378,7 @@ TEST_P(SeamResizeReferenceTest, MatchesTheOperationsOneSeamAtATime)
 
 INSTANTIATE_TEST_SUITE_P(Paths, SeamResizeReferenceTest,
                          testing::Values(Vantor::Simd::Path::Portable, Vantor::Simd::Path::Avx2),
-                         [](const testing::TestParamInfo<Vantor::Simd::Path>& Info)
-                         { return Info.param == Vantor::Simd::Path::Portable ? "Portable" : "Avx2"; });
+                         [](const testing::TestParamInfo<Vantor::Simd::Path>& Info) {
+                             return Info.param == Vantor::Simd::Path::Portable ? "Portable"
+                                                                               : "Avx2";
+                         });
