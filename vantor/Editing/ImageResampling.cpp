@@ -4,7 +4,7 @@
 // both axes change, the rows across feed the pass down directly (ResampleBothAxes), with the
 // same bytes as a full intermediate image would give. The pass down keeps either a ring of the
 // rows its taps span or, on strong shrinks, a row of partial sums per open output row, whichever
-// is fewer rows, so its memory stays small at any scale. The loops are in ResamplingKernels.
+// is fewer rows, so its memory stays small at any scale. The loops are in ResamplingLoops.
 #include "Editing/ImageResampling.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 
 #include "core/Debug.h"
 #include "core/Exceptions.h"
-#include "Editing/ResamplingKernels.h"
+#include "Editing/ResamplingLoops.h"
 
 namespace Vantor
 {
@@ -91,17 +91,22 @@ void ImResampler::ContributorRow::Compute(ImResamplingFilter* pFilter, double Sc
 namespace
 {
 
-using Resampling::Kernels;
+using Resampling::Loops;
 using Resampling::WeightTable;
 
-// Doubles on 64-byte boundaries, so that vector loads do not straddle cache lines.
+const std::size_t kCacheLineBytes = 64;
+const std::size_t kDoublesPerLine = kCacheLineBytes / sizeof(double);
+
+// Doubles on cache-line boundaries, so that vector loads do not straddle lines.
 class AlignedDoubles
 {
 public:
     explicit AlignedDoubles(std::size_t Count)
     {
-        const std::size_t Bytes = (Count * sizeof(double) + 63) / 64 * 64;
-        m_pData = static_cast<double*>(std::aligned_alloc(64, Bytes > 0 ? Bytes : 64));
+        const std::size_t Bytes =
+            (Count * sizeof(double) + kCacheLineBytes - 1) / kCacheLineBytes * kCacheLineBytes;
+        m_pData = static_cast<double*>(
+            std::aligned_alloc(kCacheLineBytes, Bytes > 0 ? Bytes : kCacheLineBytes));
         if (!m_pData)
             throw std::bad_alloc();
     }
@@ -123,29 +128,43 @@ void BuildTable(ImResamplingFilter* pFilter, double Scale, int SrcSize, unsigned
     Resampling::BuildWeightTable(Row, SrcSize, Table);
 }
 
-// Rows across are made four at a time.
-const int kFillRows = 4;
+// Rows across are made as many at a time as the loops take.
+const int kFillRows = Resampling::RowsAtOnce;
 // Rows down that the accumulating form adds to its open sums in one go: enough to amortise
-// reloading each partial sum, few enough to stay in cache.
+// reloading each partial sum, few enough to stay in cache; whole fills, so that none is split.
 const int kChunkRows = 8;
-// Values across per block of the accumulating form: a block of the chunk fits the first-level
-// cache.
+static_assert(kChunkRows % kFillRows == 0, "a chunk is made of whole fills");
+// Values across per block of the accumulating form: a block of the chunk takes half the
+// first-level cache, leaving the rest to the sums it feeds; whole steps of the loops down, so
+// that only a row's end takes their slower tail.
 const std::size_t kBlockValues = 256;
+const std::size_t kFirstLevelCacheBytes = 32 * 1024;
+static_assert(kChunkRows * kBlockValues * sizeof(double) <= kFirstLevelCacheBytes / 2,
+              "a block of the chunk must leave room in the first-level cache");
+static_assert(kBlockValues % Resampling::DownStep == 0, "a block is whole steps of the loops");
 
-// Rows of RowValues doubles, one spare: rows filled pixel by pixel may write one value past
-// their end.
+// Rows of RowValues doubles on whole cache lines, with room for what the loops across write
+// past a row's end.
 std::size_t RowStride(std::size_t RowValues)
 {
-    return (RowValues + 1 + 7) / 8 * 8;
+    return (RowValues + Resampling::RowOverhang + kDoublesPerLine - 1) / kDoublesPerLine *
+           kDoublesPerLine;
+}
+
+// The ring's rows: those the taps of one output span, and the rows a fill brings beyond the
+// first one needed.
+int RingCapacity(const WeightTable& Table)
+{
+    return Table.RingRows + kFillRows - 1;
 }
 
 // The pass down as a ring just deep enough for the taps and the rows filled ahead: each output
 // row sums its taps at once. Right when the taps are few, as when enlarging.
 template <class FillRows>
-void RunDownRing(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
+void RunDownRing(const Loops& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
                  FillRows Fill, RGB8* pDst)
 {
-    const int Capacity = Table.RingRows + kFillRows - 1;
+    const int Capacity = RingCapacity(Table);
     const std::size_t Stride = RowStride(RowValues);
     AlignedDoubles Ring(static_cast<std::size_t>(Capacity) * Stride);
     auto Slot = [&](int r) { return Ring.Get() + static_cast<std::size_t>(r % Capacity) * Stride; };
@@ -220,7 +239,7 @@ struct Windows
 // arrive. Only the windows open at once hold memory, a few whatever the shrink; every sum still
 // takes its rows in list order.
 template <class FillRows>
-void RunDownAccumulating(const Kernels& K, const WeightTable& Table, const Windows& Win,
+void RunDownAccumulating(const Loops& K, const WeightTable& Table, const Windows& Win,
                          std::size_t RowValues, FillRows Fill, RGB8* pDst)
 {
     const std::size_t Stride = RowStride(RowValues);
@@ -302,14 +321,14 @@ void RunDownAccumulating(const Kernels& K, const WeightTable& Table, const Windo
 }
 
 // The pass down over intermediate rows of RowValues doubles that Fill(First, Count, ppRows)
-// produces on demand, up to four at a time, each once and in ascending order. Of the two forms
+// produces on demand, up to kFillRows at a time, each once and in ascending order. Of the two forms
 // the one that holds fewer rows runs, so the memory stays a few rows whatever the scale.
 template <class FillRows>
-void RunDown(const Kernels& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
+void RunDown(const Loops& K, const WeightTable& Table, int SrcRows, std::size_t RowValues,
              FillRows Fill, RGB8* pDst)
 {
     const Windows Win(Table);
-    if (Win.Open + kChunkRows < Table.RingRows + kFillRows - 1)
+    if (Win.Open + kChunkRows < RingCapacity(Table))
         RunDownAccumulating(K, Table, Win, RowValues, Fill, pDst);
     else
         RunDownRing(K, Table, SrcRows, RowValues, Fill, pDst);
@@ -327,13 +346,13 @@ CPtr<Image<RGB8>> ResampleBothAxes(ImResamplingFilter* pFilter, const Image<RGB8
     WeightTable Across, Down;
     BuildTable(pFilter, xScale, Width, DstWidth, Across);
     BuildTable(pFilter, yScale, Src.m_Height, DstHeight, Down);
-    const Kernels& K = Resampling::ActiveKernels();
-    AlignedDoubles Scratch(12 * static_cast<std::size_t>(Width));
+    const Loops& K = Resampling::ActiveLoops();
+    AlignedDoubles Scratch(Resampling::ScratchDoubles(Width));
     RunDown(
         K, Down, Src.m_Height, 3 * static_cast<std::size_t>(DstWidth),
         [&](int y, int Count, double* const* ppRows)
         {
-            const RGB8* Rows[4];
+            const RGB8* Rows[kFillRows];
             for (int r = 0; r < Count; ++r)
                 Rows[r] = Src.m_Data + static_cast<std::size_t>(y + r) * Width;
             K.RowsToDoubles(Across, Rows, Count, Width, Scratch.Get(), ppRows);
@@ -355,13 +374,13 @@ CPtr<Image<RGB8>> ImResampler::HorizontalPass(CPtr<Image<RGB8>> pImg, unsigned D
     CPtr<Image<RGB8>> pResult = new Image<RGB8>(static_cast<int>(DstWidth), Height);
     WeightTable Table;
     BuildTable(m_pFilter, Scale, Width, DstWidth, Table);
-    const Kernels& K = Resampling::ActiveKernels();
-    AlignedDoubles Scratch(12 * static_cast<std::size_t>(Width));
-    for (int y = 0; y < Height; y += 4)
+    const Loops& K = Resampling::ActiveLoops();
+    AlignedDoubles Scratch(Resampling::ScratchDoubles(Width));
+    for (int y = 0; y < Height; y += kFillRows)
     {
-        const int Count = std::min(4, Height - y);
-        const RGB8* Src[4];
-        RGB8* Dst[4];
+        const int Count = std::min(kFillRows, Height - y);
+        const RGB8* Src[kFillRows];
+        RGB8* Dst[kFillRows];
         for (int r = 0; r < Count; ++r)
         {
             Src[r] = pImg->m_Data + static_cast<std::size_t>(y + r) * Width;
@@ -382,7 +401,7 @@ CPtr<Image<RGB8>> ImResampler::VerticalPass(CPtr<Image<RGB8>> pImg, unsigned Dst
     CPtr<Image<RGB8>> pResult = new Image<RGB8>(Width, static_cast<int>(DstHeight));
     WeightTable Table;
     BuildTable(m_pFilter, Scale, pImg->m_Height, DstHeight, Table);
-    const Kernels& K = Resampling::ActiveKernels();
+    const Loops& K = Resampling::ActiveLoops();
     const std::size_t RowValues = 3 * static_cast<std::size_t>(Width);
     const unsigned char* pSrc = reinterpret_cast<const unsigned char*>(pImg->m_Data);
     RunDown(

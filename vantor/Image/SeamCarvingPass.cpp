@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#include "Simd.h"
+
+#ifdef VANTOR_HAVE_AVX2
 #include <immintrin.h>
-#define VANTOR_SEAM_AVX2 1
 #endif
 
 namespace Vantor
@@ -52,13 +53,9 @@ inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
         AppendRun(Changed, First, Last);
 }
 
-typedef void (*RowKernelFn)(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                            const double* pUnit, int First, int Last,
-                            std::vector<SeamRun>& Changed);
-
 // Cells First..Last, none of them at either end of the row: energy cost plus the least of the
 // three cells above.
-void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+void PortableCostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
                        const double* pUnit, int First, int Last, std::vector<SeamRun>& Changed)
 {
     for (int x = First; x <= Last; ++x)
@@ -71,11 +68,10 @@ void PortableRowKernel(const double* pPrev, double* pRow, const Alpha8* pEnergy,
     }
 }
 
-#ifdef VANTOR_SEAM_AVX2
+#ifdef VANTOR_HAVE_AVX2
 // Cells x..x + 3, none of them at either end of the row.
-__attribute__((target("avx2"))) inline void Avx2Block(const double* pPrev, double* pRow,
-                                                      const Alpha8* pEnergy, const double* pUnit,
-                                                      int x, std::vector<SeamRun>& Changed)
+VANTOR_TARGET_AVX2 inline void Avx2Block(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+                                         const double* pUnit, int x, std::vector<SeamRun>& Changed)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);
@@ -92,18 +88,17 @@ __attribute__((target("avx2"))) inline void Avx2Block(const double* pPrev, doubl
         MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
 }
 
-// Four cells at a time, the cells of PortableRowKernel: SeamRules::LeastOfThree of the cells
+// Four cells at a time, the cells of PortableCostCells: SeamRules::LeastOfThree of the cells
 // above plus the energy cost. The costs are never NaN and never -0, so the vector minimum gives
 // the same bits as the scalar one, and the sum is the same single rounded addition. The
-// reference tests run both kernels.
-__attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* pRow,
-                                                   const Alpha8* pEnergy, const double* pUnit,
-                                                   int First, int Last,
-                                                   std::vector<SeamRun>& Changed)
+// reference tests run both paths.
+VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+                                      const double* pUnit, int First, int Last,
+                                      std::vector<SeamRun>& Changed)
 {
     if (Last - First < 3)
     {
-        PortableRowKernel(pPrev, pRow, pEnergy, pUnit, First, Last, Changed);
+        PortableCostCells(pPrev, pRow, pEnergy, pUnit, First, Last, Changed);
         return;
     }
     int x = First;
@@ -115,21 +110,6 @@ __attribute__((target("avx2"))) void Avx2RowKernel(const double* pPrev, double* 
         Avx2Block(pPrev, pRow, pEnergy, pUnit, Last - 3, Changed);
 }
 #endif
-
-RowKernelFn DetectKernel()
-{
-#ifdef VANTOR_SEAM_AVX2
-    if (__builtin_cpu_supports("avx2"))
-        return Avx2RowKernel;
-#endif
-    return PortableRowKernel;
-}
-
-RowKernelFn& ActiveKernel()
-{
-    static RowKernelFn Kernel = DetectKernel();
-    return Kernel;
-}
 
 const int Tile = 32;
 
@@ -169,29 +149,6 @@ void CopyRowsOut(RowFn Row, int Width, int Height, bool Transposed, T* pCompact)
 
 } // namespace
 
-bool IsSeamRowKernelAvailable(SeamRowKernel Kernel)
-{
-    if (Kernel == SeamRowKernel::Portable)
-        return true;
-#ifdef VANTOR_SEAM_AVX2
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-void SelectSeamRowKernel(SeamRowKernel Kernel)
-{
-#ifdef VANTOR_SEAM_AVX2
-    if (Kernel == SeamRowKernel::Avx2 && IsSeamRowKernelAvailable(Kernel))
-    {
-        ActiveKernel() = Avx2RowKernel;
-        return;
-    }
-#endif
-    ActiveKernel() = PortableRowKernel;
-}
-
 template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
 {
     T* pRow = Row(y);
@@ -223,8 +180,12 @@ SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int
       m_Seam(m_Height), m_Seams(static_cast<std::size_t>(SeamBatch) * m_Height), m_SeamCount(0),
       m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, GrayFiller),
       m_Energy(m_Width, m_Height, EnergyFillerCell()), m_Cost(m_Width, m_Height, CostFiller),
-      m_GrayEnd(m_Height), m_EnergyEnd(m_Height)
+      m_GrayEnd(m_Height), m_EnergyEnd(m_Height), m_CostCells(PortableCostCells)
 {
+#ifdef VANTOR_HAVE_AVX2
+    if (Simd::ActivePath() == Simd::Path::Avx2)
+        m_CostCells = Avx2CostCells;
+#endif
     CopyRows(pPixels, m_Width, m_Height, Transposed,
              [this](int y) { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; });
     CopyRows(pEnergy, m_Width, m_Height, Transposed, [this](int y) { return m_Energy.Row(y); });
@@ -444,7 +405,6 @@ void SeamCarvingPass::UpdateCostRow(int y)
             MarkChanged(m_Changed, x, x);
         pRow[x] = Value;
     };
-    const RowKernelFn Kernel = ActiveKernel();
     for (const SeamRun& R : m_Dirty)
     {
         int First = R.First;
@@ -458,7 +418,7 @@ void SeamCarvingPass::UpdateCostRow(int y)
         if (LastIsEnd)
             --Last;
         if (First <= Last)
-            Kernel(pPrev, pRow, pE, m_Unit, First, Last, m_Changed);
+            m_CostCells(pPrev, pRow, pE, m_Unit, First, Last, m_Changed);
         if (LastIsEnd)
             EndCell(W - 1);
     }

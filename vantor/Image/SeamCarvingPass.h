@@ -27,16 +27,6 @@ struct SeamRun
     int First, Last;
 };
 
-// The code that recomputes the inner cells of a cost-map row. The vector one is used where the
-// processor has it; tests select each in turn, as both must give the same bits.
-enum class SeamRowKernel
-{
-    Portable,
-    Avx2
-};
-bool IsSeamRowKernelAvailable(SeamRowKernel Kernel);
-void SelectSeamRowKernel(SeamRowKernel Kernel);
-
 class SeamCarvingPass
 {
 public:
@@ -119,6 +109,11 @@ private:
     std::vector<SeamRun> m_Changed;
     std::vector<SeamRun> m_Dirty;
     double m_Unit[SeamRules::EnergyLevels];
+    // The loop that recomputes the inner cells of a cost-map row, for the SIMD path that runs.
+    using CostCellsFn = void (*)(const double* pPrev, double* pRow, const Alpha8* pEnergy,
+                                 const double* pUnit, int First, int Last,
+                                 std::vector<SeamRun>& Changed);
+    CostCellsFn m_CostCells;
 };
 
 } // namespace Vantor

@@ -1,13 +1,15 @@
 // The library's resampler against the plain reference, bit for bit, for every kernel and on
 // every code path the processor can take.
 #include <cstring>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "Editing/ResamplingKernels.h"
+#include "Editing/ImageResampling.h"
 #include "ResamplerReference.h"
+#include "SimdPathScope.h"
 #include "TestPictures.h"
 
 namespace
@@ -30,21 +32,20 @@ std::string Compare(int FilterIndex, const CPtr<Image<RGB8>>& pSrc, unsigned Dst
     return Out.str();
 }
 
-using Vantor::Resampling::Path;
+using Vantor::Simd::Path;
 
 class ImResamplerMatchesReference : public testing::TestWithParam<Path>
 {
 protected:
     void SetUp() override
     {
-        m_Previous = Vantor::Resampling::ActivePath();
-        if (!Vantor::Resampling::SelectPath(GetParam()))
-            GTEST_SKIP() << "this processor cannot run the path";
+        m_Path.emplace(GetParam());
+        if (!m_Path->Selected())
+            GTEST_SKIP() << "this build or processor lacks the path";
     }
-    void TearDown() override { Vantor::Resampling::SelectPath(m_Previous); }
 
 private:
-    Path m_Previous = Path::Portable;
+    std::optional<SimdPathScope> m_Path;
 };
 
 // Random sizes in every shape that matters: shrinking, enlarging, mixed, one axis unchanged,

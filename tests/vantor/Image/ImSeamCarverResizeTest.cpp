@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Image/SeamCarvingPass.h"
 #include "SeamCarverReference.h"
+#include "SimdPathScope.h"
 #include "TestPictures.h"
 
 namespace Vantor
 {
-void PrintTo(SeamRowKernel Kernel, std::ostream* pOut)
+namespace Simd
 {
-    *pOut << (Kernel == SeamRowKernel::Portable ? "portable kernel" : "AVX2 kernel");
+void PrintTo(Path Which, std::ostream* pOut)
+{
+    *pOut << (Which == Path::Portable ? "portable path" : "AVX2 path");
 }
+} // namespace Simd
 } // namespace Vantor
 
 using Vantor::EventArgs;
@@ -301,18 +305,19 @@ void ExpectSameAsOperations(CPtr<Image<RGB8>> pSrc, int W, int H)
     ExpectSameAs(CarveWithOperations, pSrc, W, H);
 }
 
-// Every row kernel the processor offers must give the reference's bits.
-class SeamResizeReferenceTest : public testing::TestWithParam<Vantor::SeamRowKernel>
+// Every SIMD path the build and processor offer must give the reference's bits.
+class SeamResizeReferenceTest : public testing::TestWithParam<Vantor::Simd::Path>
 {
 protected:
     void SetUp() override
     {
-        if (!Vantor::IsSeamRowKernelAvailable(GetParam()))
-            GTEST_SKIP() << "this processor lacks the kernel";
-        Vantor::SelectSeamRowKernel(GetParam());
+        m_Path.emplace(GetParam());
+        if (!m_Path->Selected())
+            GTEST_SKIP() << "this build or processor lacks the path";
     }
-    // Back to the fastest the processor has, as in normal use.
-    void TearDown() override { Vantor::SelectSeamRowKernel(Vantor::SeamRowKernel::Avx2); }
+
+private:
+    std::optional<SimdPathScope> m_Path;
 };
 
 } // namespace
@@ -371,10 +376,9 @@ TEST_P(SeamResizeReferenceTest, MatchesTheOperationsOneSeamAtATime)
     ExpectSameAsOperations(TestPictures::Noise(300, 24, 5, 2), 10, 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SeamResizeReferenceTest,
-                         testing::Values(Vantor::SeamRowKernel::Portable,
-                                         Vantor::SeamRowKernel::Avx2),
-                         [](const testing::TestParamInfo<Vantor::SeamRowKernel>& Info) {
-                             return Info.param == Vantor::SeamRowKernel::Portable ? "Portable"
-                                                                                  : "Avx2";
+INSTANTIATE_TEST_SUITE_P(Paths, SeamResizeReferenceTest,
+                         testing::Values(Vantor::Simd::Path::Portable, Vantor::Simd::Path::Avx2),
+                         [](const testing::TestParamInfo<Vantor::Simd::Path>& Info) {
+                             return Info.param == Vantor::Simd::Path::Portable ? "Portable"
+                                                                               : "Avx2";
                          });

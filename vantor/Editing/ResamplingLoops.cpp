@@ -1,4 +1,4 @@
-#include "Editing/ResamplingKernels.h"
+#include "Editing/ResamplingLoops.h"
 
 #include <algorithm>
 
@@ -52,7 +52,7 @@ namespace
 
 void ToRgbxPortable(const RGB8* pSrc, int Width, double* pDst)
 {
-    for (int x = 0; x < Width; ++x, pDst += 4)
+    for (int x = 0; x < Width; ++x, pDst += PixelDoubles)
     {
         pDst[0] = pSrc[x].R;
         pDst[1] = pSrc[x].G;
@@ -73,13 +73,13 @@ template <class Out> void RowPortable(const WeightTable& Table, const double* pR
     for (int i = 0; i < Table.Size(); ++i)
     {
         const double* pWeights = &Table.Weights[static_cast<std::size_t>(i) * Taps];
-        const double* pPixels = pRgbx + static_cast<std::size_t>(Table.First[i]) * 4;
+        const double* pPixels = pRgbx + static_cast<std::size_t>(Table.First[i]) * PixelDoubles;
         double r = 0.0, g = 0.0, b = 0.0;
-        for (int k = 0; k < Taps; ++k)
+        for (int k = 0; k < Taps; ++k, pPixels += PixelDoubles)
         {
-            r += pWeights[k] * pPixels[4 * k];
-            g += pWeights[k] * pPixels[4 * k + 1];
-            b += pWeights[k] * pPixels[4 * k + 2];
+            r += pWeights[k] * pPixels[0];
+            g += pWeights[k] * pPixels[1];
+            b += pWeights[k] * pPixels[2];
         }
         const double WeightSum = Table.WeightSum[i];
         pDst[3 * i] = static_cast<Out>(Finish(r, WeightSum));
@@ -112,7 +112,7 @@ template <bool Finishing>
 void SumDownPortable(const double* pFrom, const double* const* ppRows, const double* pWeights,
                      int Taps, double WeightSum, std::size_t Count, void* pOut)
 {
-    const std::size_t Block = 32;
+    const std::size_t Block = DownStep;
     double Sums[Block];
     for (std::size_t x = 0; x < Count; x += Block)
     {
@@ -149,45 +149,18 @@ void AccumulatePortable(const double* pFrom, const double* const* ppRows, const 
     SumDownPortable<false>(pFrom, ppRows, pWeights, Taps, 0.0, Count, pSums);
 }
 
-const Kernels Portable = {ToDoublesPortable, RowsToBytesPortable, RowsToDoublesPortable,
-                          ColumnPortable, AccumulatePortable};
-
-const Kernels* Best()
-{
-    const Kernels* pAvx2 = Avx2Kernels();
-    return pAvx2 ? pAvx2 : &Portable;
-}
-
-// Chosen at first use rather than during static initialisation, before which the processor
-// may not have been inspected yet.
-const Kernels* pActive = nullptr;
+const Loops Portable = {ToDoublesPortable, RowsToBytesPortable, RowsToDoublesPortable,
+                        ColumnPortable, AccumulatePortable};
 
 } // namespace
 
-const Kernels& PortableKernels()
+const Loops& ActiveLoops()
 {
+#ifdef VANTOR_HAVE_AVX2
+    if (Simd::ActivePath() == Simd::Path::Avx2)
+        return Avx2Loops();
+#endif
     return Portable;
-}
-
-const Kernels& ActiveKernels()
-{
-    if (!pActive)
-        pActive = Best();
-    return *pActive;
-}
-
-Path ActivePath()
-{
-    return &ActiveKernels() == &Portable ? Path::Portable : Path::Avx2;
-}
-
-bool SelectPath(Path Which)
-{
-    const Kernels* pWanted = Which == Path::Portable ? &Portable : Avx2Kernels();
-    if (!pWanted)
-        return false;
-    pActive = pWanted;
-    return true;
 }
 
 } // namespace Resampling

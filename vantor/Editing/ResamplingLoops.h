@@ -14,11 +14,35 @@
 #include <vector>
 
 #include "Editing/ImageResampling.h"
+#include "Simd.h"
 
 namespace Vantor
 {
 namespace Resampling
 {
+
+// The loops share one layout of their doubles, shaped by the AVX2 vector of four doubles.
+constexpr int VectorDoubles = 4;
+// Rows across one call takes at most: one row per lane, so that one channel of each fills a
+// vector.
+constexpr int RowsAtOnce = VectorDoubles;
+// A pixel in a row of doubles: R, G, B and an ignored lane, one vector.
+constexpr int PixelDoubles = VectorDoubles;
+static_assert(PixelDoubles >= 3, "a pixel's three channels must fit");
+// Scratch doubles per source pixel: the three channels of RowsAtOnce rows side by side. One row
+// of pixels fits in the same room.
+constexpr int ScratchPerPixel = 3 * RowsAtOnce;
+static_assert(ScratchPerPixel >= PixelDoubles, "a single row must fit the scratch too");
+// Doubles that RowsToDoubles may write past a row's end: a pixel stored as a whole vector.
+constexpr int RowOverhang = PixelDoubles - 3;
+// Values of a row that the loops down take at a time: eight vectors, enough independent sums
+// to hide the adder's latency.
+constexpr int DownStep = 8 * VectorDoubles;
+
+inline std::size_t ScratchDoubles(int Width)
+{
+    return ScratchPerPixel * static_cast<std::size_t>(Width);
+}
 
 struct WeightTable
 {
@@ -49,15 +73,16 @@ inline double Finish(double Sum, double WeightSum)
 }
 
 // One implementation of the loops.
-struct Kernels
+struct Loops
 {
     // Count bytes to doubles.
     void (*ToDoubles)(const unsigned char* pSrc, std::size_t Count, double* pDst);
-    // Up to four rows across at once: Rows source rows of Width pixels to Rows output rows of
-    // Table.Size() pixels. pScratch holds 12 * Width doubles.
+    // Up to RowsAtOnce rows across at once: Rows source rows of Width pixels to Rows output rows
+    // of Table.Size() pixels. pScratch holds ScratchDoubles(Width) doubles.
     void (*RowsToBytes)(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
                         double* pScratch, RGB8* const* ppDst);
-    // The same, each output byte stored as a double; may write one double past each row's end.
+    // The same, each output byte stored as a double; may write RowOverhang doubles past each
+    // row's end.
     void (*RowsToDoubles)(const WeightTable& Table, const RGB8* const* ppSrc, int Rows, int Width,
                           double* pScratch, double* const* ppDst);
     // One output row down: Count sums, each starting from its partial sum in pFrom (from 0 when
@@ -69,22 +94,12 @@ struct Kernels
                        int Taps, std::size_t Count, double* pSums);
 };
 
-enum class Path
-{
-    Portable,
-    Avx2
-};
+// The loops of the path that runs (Simd::ActivePath()).
+const Loops& ActiveLoops();
 
-// The loops in use: AVX2 when the processor has it, else the portable ones.
-const Kernels& ActiveKernels();
-Path ActivePath();
-// For tests: runs every later resampling on Path. Returns false, changing nothing, when the
-// processor cannot run it.
-bool SelectPath(Path Which);
-
-const Kernels& PortableKernels();
-// Null when the processor lacks AVX2.
-const Kernels* Avx2Kernels();
+#ifdef VANTOR_HAVE_AVX2
+const Loops& Avx2Loops();
+#endif
 
 } // namespace Resampling
 } // namespace Vantor
