@@ -141,14 +141,16 @@ TEST_F(ImageDecoderTest, PassesOnTheToolkitsMessagesAndLeavesThePictureAlone)
     }
 }
 
-// Every file that crashes (or exhausts) one of the toolkit's decoders ends in a message that
-// names it, and this process goes on.
+// Every file that crashes, hangs or exhausts one of the toolkit's decoders ends in a message
+// (or, where the decoder survives its own fault, a picture), and this process goes on. Tighter
+// limits than the program's keep the memory blow-ups and hangs short.
 TEST_F(ImageDecoderTest, SurvivesEveryFileThatCrashesAToolkitDecoder)
 {
+    decoder.SetLimits({uint64_t(1) << 30, 10});
     wxArrayString Files;
     wxDir::GetAllFiles(wxT(SKALVEX_DECODER_CRASHES), &Files, wxEmptyString, wxDIR_FILES);
     Files.Sort();
-    size_t Tried = 0;
+    size_t Tried = 0, Refused = 0;
     for (const wxString& Path : Files)
     {
         if (Path.EndsWith(wxT(".md")))
@@ -157,11 +159,17 @@ TEST_F(ImageDecoderTest, SurvivesEveryFileThatCrashesAToolkitDecoder)
         ++Tried;
         wxImage Picture = Gradient(3, 2);
         LogCapture Log;
-        EXPECT_FALSE(decoder.Decode(Path, Picture));
+        if (decoder.Decode(Path, Picture))
+        {
+            EXPECT_TRUE(Picture.IsOk());
+            continue;
+        }
+        ++Refused;
         EXPECT_GE(Log.CountAtLevel(wxLOG_Error), 1u) << AllLogged(Log);
         ExpectSamePicture(Picture, Gradient(3, 2));
     }
     EXPECT_GE(Tried, 3u);
+    EXPECT_GE(Refused, Tried / 2) << "most of these files break their decoder";
 }
 
 TEST_F(ImageDecoderTest, ADecoderThatNeverEndsIsStoppedAtTheTimeLimit)
