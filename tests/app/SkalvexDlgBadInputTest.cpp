@@ -650,6 +650,30 @@ const HugePrintSize kHugePrintSizes[] = {
     {"edImageRes", L"1e9", true, L"2147483647", L"2147483647", L"Vantor::ExInvalidArgument", false},
 };
 
+// A strong shrink of one axis needs the picture, the result and a few rows: 4000 x 12000 to
+// 4000 x 4 with Lanczos fits in the address space the cap leaves (1 GiB more than the process
+// holds), where keeping every row the kernel's window spans would take more than that.
+TEST_F(SkalvexDlgBadInputTest, AStrongShrinkOfOneAxisFitsInLittleMemory)
+{
+    const wxString Tall = temp.Path(wxT("tall.bmp"));
+    ASSERT_TRUE(MakePhoto(4000, 12000).SaveFile(Tall, wxBITMAP_TYPE_BMP));
+    Load(Tall);
+    ASSERT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(4000, 12000));
+    ChooseRadio(dlg, "rbResample");
+    Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(7); // Lanczos
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("4000"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("4"));
+    std::vector<ModalInterceptor::Seen> Boxes;
+    {
+        AddressSpaceCap Cap;
+        Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
+    }
+    EXPECT_EQ(Boxes.size(), 0u) << (Boxes.empty() ? wxString() : Boxes[0].message);
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(4000, 4));
+    ExpectIdleAndEnabled();
+}
+
 TEST_F(SkalvexDlgBadInputTest, HugePrintSizesShowTheLargestCountAndProcessingRefusesIt)
 {
     LoadPhoto(800, 600);
