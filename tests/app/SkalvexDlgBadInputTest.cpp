@@ -18,23 +18,12 @@
 #include <wx/filename.h>
 #include <wx/mstream.h>
 
+#include "ProcessMemory.h"
 #include "SkalvexDlgTestSupport.h"
 #include "UnhandledException.h"
 
 namespace
 {
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
 std::string Encoded(wxBitmapType Type)
 {
     wxMemoryOutputStream Out;
@@ -110,26 +99,6 @@ std::map<wxString, std::string> FolderContents(const wxString& Folder)
         Contents[Name] = std::string(std::istreambuf_iterator<char>(In), {});
     }
     return Contents;
-}
-
-long ResidentKiB()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.compare(0, 6, "VmRSS:") == 0)
-            return std::stol(Line.substr(6));
-    return 0;
-}
-
-long VirtualKiB()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.compare(0, 7, "VmSize:") == 0)
-            return std::stol(Line.substr(7));
-    return 0;
 }
 
 // Caps the address space at what the process uses now plus 1 GiB, so that an allocation for a
@@ -350,6 +319,22 @@ protected:
         wxUIActionSimulator Mouse;
         Mouse.MouseMove(Button.GetPosition() + Button.GetSize() / 2);
         Mouse.MouseClick();
+    }
+
+    // Presses Process inside the main loop with the address space capped; what the boxes said.
+    std::vector<ModalInterceptor::Seen> ProcessCapped()
+    {
+        AddressSpaceCap Cap;
+        return RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
+    }
+
+    // The one box that came up is the exception box, naming Thrown.
+    static void ExpectTheExceptionBox(const std::vector<ModalInterceptor::Seen>& Boxes,
+                                      const wchar_t* Thrown)
+    {
+        ASSERT_EQ(Boxes.size(), 1u);
+        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
+        EXPECT_TRUE(Boxes[0].message.Contains(Thrown)) << Boxes[0].message;
     }
 
     // The toolkit delivers a real click through HandleWindowEvent, which hands an exception
@@ -616,14 +601,8 @@ TEST_F(SkalvexDlgBadInputTest, ImpossibleTargetsEndInTheExceptionBoxAndIgnoreCon
         Field(dlg, "edPixelWidth")->ChangeValue(Case.width);
         Field(dlg, "edPixelHeight")->ChangeValue(Case.height);
         const long Rss = ResidentKiB();
-        std::vector<ModalInterceptor::Seen> Boxes;
-        {
-            AddressSpaceCap Cap;
-            Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
-        }
-        ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
-        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        const std::vector<ModalInterceptor::Seen> Boxes = ProcessCapped();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheExceptionBox(Boxes, Case.thrown));
         EXPECT_TRUE(Doc()->m_pResultImg == NULL);
         EXPECT_LT(ResidentKiB() - Rss, 100 * 1024);
         ExpectIdleAndEnabled();
@@ -663,11 +642,7 @@ TEST_F(SkalvexDlgBadInputTest, AStrongShrinkOfOneAxisFitsInLittleMemory)
     Ctrl<wxChoice>(dlg, "cbResamplingFilter")->SetSelection(7); // Lanczos
     Field(dlg, "edPixelWidth")->ChangeValue(wxT("4000"));
     Field(dlg, "edPixelHeight")->ChangeValue(wxT("4"));
-    std::vector<ModalInterceptor::Seen> Boxes;
-    {
-        AddressSpaceCap Cap;
-        Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
-    }
+    const std::vector<ModalInterceptor::Seen> Boxes = ProcessCapped();
     EXPECT_EQ(Boxes.size(), 0u) << (Boxes.empty() ? wxString() : Boxes[0].message);
     ASSERT_TRUE(Doc()->m_pResultImg != NULL);
     EXPECT_EQ(Doc()->m_pResultImg->GetSize(), wxSize(4000, 4));
@@ -704,14 +679,8 @@ TEST_F(SkalvexDlgBadInputTest, HugePrintSizesShowTheLargestCountAndProcessingRef
             std::printf("processing skipped under AddressSanitizer: %s\n", Case.field);
             continue;
         }
-        std::vector<ModalInterceptor::Seen> Boxes;
-        {
-            AddressSpaceCap Cap;
-            Boxes = RunInMainLoop([this] { ClickAsTheToolkitDoes("bbProcess"); });
-        }
-        ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
-        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        const std::vector<ModalInterceptor::Seen> Boxes = ProcessCapped();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheExceptionBox(Boxes, Case.thrown));
         EXPECT_TRUE(Doc()->m_pResultImg == NULL);
         ExpectIdleAndEnabled();
     }
@@ -768,9 +737,7 @@ TEST_F(SkalvexDlgBadInputTest, ReturnEscapeOrTheCloseBoxInTheExceptionBoxKeepThe
             WentOn = RunLeavingTheRealBox([this] { RealClick("bbProcess"); }, Case.leave, Boxes);
         }
         EXPECT_TRUE(WentOn) << "the box ended the program's main loop";
-        ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].title, wxT("Unhandled exception"));
-        EXPECT_TRUE(Boxes[0].message.Contains(Case.thrown)) << Boxes[0].message;
+        ASSERT_NO_FATAL_FAILURE(ExpectTheExceptionBox(Boxes, Case.thrown));
         EXPECT_TRUE(Boxes[0].message.EndsWith(
             wxT("\n\nPress \"Abort\" to terminate the program, \"Retry\" to exit the program "
                 "normally and \"Ignore\" to try to continue.")))

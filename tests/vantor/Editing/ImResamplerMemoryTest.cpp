@@ -13,32 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "Editing/ImageResampling.h"
+#include "ProcessMemory.h"
 #include "TestPictures.h"
 
 namespace
 {
-
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
-long VirtualKiB()
-{
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-        if (Line.compare(0, 7, "VmSize:") == 0)
-            return std::stol(Line.substr(7));
-    return 0;
-}
 
 enum ChildExit
 {
