@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 
 #include "FlagScope.h"
+#include "PathBytes.h"
 #include "SkalvexDoc.h"
 #include "SkalvexPreView.h"
 #include "core/Exceptions.h"
@@ -21,7 +22,7 @@ void SkalvexDlg::OnImageLoaded()
 {
     SkalvexDoc* pDoc = wxGetApp().m_pDoc;
     wxFileName Source(pDoc->m_SourceFile, wxPATH_NATIVE);
-    SetTitle(Source.GetFullName() + wxT(" - Skalvex"));
+    SetTitle(PathBytes::Readable(Source.GetFullName()) + wxT(" - Skalvex"));
     m_pPreview->SetImage(pDoc->m_pSourceImg);
     m_Controller.SetOriginalSize(Vantor::WxUtils::WidthOf(*pDoc->m_pSourceImg),
                                  Vantor::WxUtils::HeightOf(*pDoc->m_pSourceImg));

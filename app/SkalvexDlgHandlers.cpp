@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "FlagScope.h"
+#include "PathBytes.h"
 #include "SkalvexDoc.h"
 #include "Unbenannt1Dlg.h"
 #include "core/Exceptions.h"
@@ -79,7 +80,7 @@ void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
     bool Loaded;
     {
         wxBusyCursor Busy;
-        Loaded = pDoc->LoadFile(m_pLoadDlg->GetPath());
+        Loaded = pDoc->LoadFile(PathBytes::Chosen(*m_pLoadDlg));
     }
     // A failed load has changed nothing; the toolkit's log tells why.
     if (!Loaded)
@@ -99,7 +100,7 @@ void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
         return;
     }
     if (m_pSaveDlg->ShowModal() == wxID_OK)
-        pDoc->SaveResultFile(m_pSaveDlg->GetPath());
+        pDoc->SaveResultFile(PathBytes::Chosen(*m_pSaveDlg));
 }
 
 void SkalvexDlg::OnBbResetClick(wxCommandEvent& WXUNUSED(event))
