@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -13,25 +14,25 @@
 
 namespace
 {
-const char LogRecord = 'L';
-const char PictureRecord = 'P';
-const char EndRecord = 'E';
-const char SharedRecord = 'M';
-// The program's answers to a picture record: it read the pixels itself, or it needs them sent.
-const char ReadDone = 'D';
-const char SendShared = 'S';
-
-// Longer than any message the toolkit writes; a longer one is not from our decoder.
-const uint32_t MaxText = 1 << 16;
-// A path longer than the system allows is no request of ours either.
+// A path longer than the system allows is no request of ours.
 const uint32_t MaxPath = 1 << 16;
+#pragma pack(push, 1)
+struct RequestHeader
+{
+    uint64_t MemoryBytes;
+    uint32_t Seconds;
+    uint32_t PathLength;
+};
+#pragma pack(pop)
+// Descriptors beyond these in one message are closed by the system on arrival.
+const size_t MaxPassed = 8;
 
 // Moves exactly Size bytes through read() or write(); false at the end of the stream or on an
 // error.
 template <class Buffer, class Op> bool Transfer(int Fd, Buffer* pData, size_t Size, Op Move)
 {
-    auto* p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char,
-                                                          char>::type*>(pData);
+    auto* p = reinterpret_cast<
+        typename std::conditional<std::is_const<Buffer>::value, const char, char>::type*>(pData);
     while (Size > 0)
     {
         const ssize_t n = Move(Fd, p, Size);
@@ -47,7 +48,9 @@ template <class Buffer, class Op> bool Transfer(int Fd, Buffer* pData, size_t Si
 
 bool WriteAll(int Fd, const void* pData, size_t Size)
 {
-    return Transfer(Fd, pData, Size, write);
+    // A socket, so that an end that has gone costs an error here, not SIGPIPE.
+    return Transfer(Fd, pData, Size,
+                    [](int f, const void* p, size_t n) { return send(f, p, n, MSG_NOSIGNAL); });
 }
 
 bool ReadAll(int Fd, void* pData, size_t Size)
@@ -55,56 +58,68 @@ bool ReadAll(int Fd, void* pData, size_t Size)
     return Transfer(Fd, pData, Size, read);
 }
 
-// Reads the reply stream before a deadline. The picture's pixels come as a descriptor passed
-// along with its record, so every read must be able to take one.
+void CloseFd(int& Fd)
+{
+    if (Fd >= 0)
+        close(Fd);
+    Fd = -1;
+}
+
+// Reads the reply stream before a deadline, asking the one who waits now and then whether to
+// go on. A descriptor may come with any byte; only the newest is kept, and it is closed unless
+// taken, so whatever the decoder passes, nothing is left open.
 class Receiver
 {
 public:
-    Receiver(int Fd, int64_t DeadlineMs) : m_Fd(Fd), m_Deadline(DeadlineMs) {}
-    ~Receiver()
+    explicit Receiver(const DecoderWire::Source& From)
+        : m_From(From), m_LastAsked(DecoderWire::NowMs())
     {
-        if (m_Passed >= 0)
-            close(m_Passed);
     }
+    ~Receiver() { CloseFd(m_Passed); }
 
     DecoderWire::ReadResult Read(void* pData, size_t Size)
     {
         char* p = static_cast<char*>(pData);
         while (Size > 0)
         {
-            const int64_t Left = m_Deadline - DecoderWire::NowMs();
-            if (Left <= 0)
+            const int64_t Now = DecoderWire::NowMs();
+            if (Now >= m_From.DeadlineMs)
                 return DecoderWire::TimedOut;
-            pollfd Wait = {m_Fd, POLLIN, 0};
-            const int Ready = poll(&Wait, 1, int(Left > 1000 ? 1000 : Left));
+            if (m_From.KeepWaiting && Now - m_LastAsked >= DecoderWire::WaitStepMs)
+            {
+                m_LastAsked = Now;
+                if (!m_From.KeepWaiting())
+                    return DecoderWire::Cancelled;
+            }
+            pollfd Wait = {m_From.Fd, POLLIN, 0};
+            const int64_t Left = m_From.DeadlineMs - Now;
+            const int Ready = poll(
+                &Wait, 1, int(Left < DecoderWire::WaitStepMs ? Left : DecoderWire::WaitStepMs));
             if (Ready < 0 && errno != EINTR)
                 return DecoderWire::Ended;
             if (Ready <= 0)
                 continue;
             iovec Part = {p, Size};
-            alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))];
+            alignas(cmsghdr) char Control[CMSG_SPACE(MaxPassed * sizeof(int))];
             msghdr Message = {};
             Message.msg_iov = &Part;
             Message.msg_iovlen = 1;
             Message.msg_control = Control;
             Message.msg_controllen = sizeof Control;
-            const ssize_t n = recvmsg(m_Fd, &Message, MSG_CMSG_CLOEXEC);
+            const ssize_t n = recvmsg(m_From.Fd, &Message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
+            if (n > 0)
+                Keep(Message);
             if (n <= 0)
                 return DecoderWire::Ended;
-            for (cmsghdr* c = CMSG_FIRSTHDR(&Message); c; c = CMSG_NXTHDR(&Message, c))
-                if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-                {
-                    if (m_Passed >= 0)
-                        close(m_Passed);
-                    std::memcpy(&m_Passed, CMSG_DATA(c), sizeof(int));
-                }
             p += n;
             Size -= size_t(n);
         }
         return DecoderWire::Complete;
     }
+
+    void DropPassed() { CloseFd(m_Passed); }
 
     // The descriptor that came with the data read so far; the caller owns it.
     int TakePassed()
@@ -115,46 +130,42 @@ public:
     }
 
 private:
-    int m_Fd;
-    int64_t m_Deadline;
+    void Keep(msghdr& Message)
+    {
+        if (Message.msg_controllen == 0)
+            return;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&Message); c; c = CMSG_NXTHDR(&Message, c))
+        {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t Count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < Count; ++i)
+            {
+                int Fd;
+                std::memcpy(&Fd, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (i == 0)
+                {
+                    CloseFd(m_Passed);
+                    m_Passed = Fd;
+                }
+                else
+                    close(Fd);
+            }
+        }
+    }
+
+    const DecoderWire::Source& m_From;
+    int64_t m_LastAsked;
     int m_Passed = -1;
 };
 
-#pragma pack(push, 1)
-struct RequestHeader
-{
-    uint64_t MemoryBytes;
-    uint32_t Seconds;
-    uint32_t PathLength;
-};
-struct LogHeader
-{
-    int32_t Level;
-    int64_t Time;
-    uint32_t Length;
-};
-struct PictureHeader
-{
-    int32_t Width;
-    int32_t Height;
-    uint8_t HasAlpha;
-    uint8_t HasMask;
-    uint8_t Mask[3];
-    uint64_t DataAddress; // where the pixels lie in the decoder's memory
-    uint64_t AlphaAddress;
-};
-#pragma pack(pop)
-
 bool SendByte(int Fd, char Byte)
 {
-    ssize_t n;
-    while ((n = send(Fd, &Byte, 1, MSG_NOSIGNAL)) < 0 && errno == EINTR)
-    {
-    }
-    return n == 1;
+    return WriteAll(Fd, &Byte, 1);
 }
 
-bool Validate(const PictureHeader& Header, uint64_t MaxBytes, uint64_t& Pixels, uint64_t& Bytes)
+bool Validate(const DecoderWire::PictureHeader& Header, uint64_t MaxBytes, uint64_t& Pixels,
+              uint64_t& Bytes)
 {
     if (Header.Width <= 0 || Header.Height <= 0)
         return false;
@@ -166,7 +177,7 @@ bool Validate(const PictureHeader& Header, uint64_t MaxBytes, uint64_t& Pixels, 
 }
 
 // A new picture of the header's size, without its pixels yet.
-bool Allocate(const PictureHeader& Header, wxImage& Picture)
+bool Allocate(const DecoderWire::PictureHeader& Header, wxImage& Picture)
 {
     if (!Picture.Create(Header.Width, Header.Height, false))
         return false;
@@ -182,17 +193,20 @@ bool Allocate(const PictureHeader& Header, wxImage& Picture)
     // otherwise costs one fault per 4 KiB when it is first written.
     const size_t Big = size_t(2) << 20;
     const uintptr_t Start = (uintptr_t(Picture.GetData()) + Big - 1) & ~uintptr_t(Big - 1);
-    const uintptr_t End = (uintptr_t(Picture.GetData()) + size_t(Header.Width) * Header.Height * 3) &
-                          ~uintptr_t(Big - 1);
+    const uintptr_t End =
+        (uintptr_t(Picture.GetData()) + size_t(Header.Width) * Header.Height * 3) &
+        ~uintptr_t(Big - 1);
     if (End > Start)
         madvise(reinterpret_cast<void*>(Start), End - Start, MADV_HUGEPAGE);
     return true;
 }
 
 // Reads the pixels straight out of the decoder's memory: one copy, no shared memory to fill.
-bool ReadFromDecoder(pid_t Pid, const PictureHeader& Header, uint64_t Pixels, wxImage& Picture)
+bool ReadFromDecoder(pid_t Pid, const DecoderWire::PictureHeader& Header, uint64_t Pixels,
+                     wxImage& Picture)
 {
-    iovec Local[2] = {{Picture.GetData(), size_t(Pixels * 3)}, {Picture.GetAlpha(), size_t(Pixels)}};
+    iovec Local[2] = {{Picture.GetData(), size_t(Pixels * 3)},
+                      {Picture.GetAlpha(), size_t(Pixels)}};
     iovec Remote[2] = {{reinterpret_cast<void*>(uintptr_t(Header.DataAddress)), size_t(Pixels * 3)},
                        {reinterpret_cast<void*>(uintptr_t(Header.AlphaAddress)), size_t(Pixels)}};
     const unsigned long Parts = Header.HasAlpha ? 2 : 1;
@@ -224,15 +238,19 @@ bool ReadFromDecoder(pid_t Pid, const PictureHeader& Header, uint64_t Pixels, wx
     return true;
 }
 
-// Copies the pixels out of the shared memory the decoder passed (and closes it).
+// Copies the pixels out of the memory file the decoder passed (and closes it). Only a file
+// sealed against shrinking is mapped: one that shrank while it is copied would fault here.
 bool ReadShared(int Shared, uint64_t Pixels, uint64_t Bytes, wxImage& Picture)
 {
+    if (Shared < 0)
+        return false;
     struct stat Info;
-    const bool Sized = Shared >= 0 && fstat(Shared, &Info) == 0 && uint64_t(Info.st_size) == Bytes;
-    void* pMap = Sized ? mmap(NULL, Bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, Shared, 0)
-                       : MAP_FAILED;
-    if (Shared >= 0)
-        close(Shared);
+    const int Seals = fcntl(Shared, F_GET_SEALS);
+    const bool Safe = Seals >= 0 && (Seals & F_SEAL_SHRINK) && fstat(Shared, &Info) == 0 &&
+                      S_ISREG(Info.st_mode) && uint64_t(Info.st_size) == Bytes;
+    void* pMap =
+        Safe ? mmap(NULL, Bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, Shared, 0) : MAP_FAILED;
+    close(Shared);
     if (pMap == MAP_FAILED)
         return false;
     const unsigned char* p = static_cast<const unsigned char*>(pMap);
@@ -241,6 +259,17 @@ bool ReadShared(int Shared, uint64_t Pixels, uint64_t Bytes, wxImage& Picture)
         std::memcpy(Picture.GetAlpha(), p + Pixels * 3, Pixels);
     munmap(pMap, Bytes);
     return true;
+}
+
+// A level the program shows as the toolkit would: nothing above an error (a fatal one would end
+// the program), nothing below a trace.
+wxLogLevel ClampLevel(int32_t Level)
+{
+    if (Level < int32_t(wxLOG_Error))
+        return wxLOG_Error;
+    if (Level > int32_t(wxLOG_Trace))
+        return wxLOG_Trace;
+    return wxLogLevel(Level);
 }
 } // namespace
 
@@ -251,23 +280,47 @@ int64_t DecoderWire::NowMs()
     return int64_t(Now.tv_sec) * 1000 + Now.tv_nsec / 1000000;
 }
 
+const char* DecoderWire::NotAFile(mode_t Mode)
+{
+    if (S_ISREG(Mode))
+        return NULL;
+    if (S_ISDIR(Mode))
+        return "It is a folder, not a file.";
+    if (S_ISFIFO(Mode))
+        return "It is a named pipe, not a file.";
+    if (S_ISSOCK(Mode))
+        return "It is a socket, not a file.";
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return "It is a device, not a file.";
+    return "It is not a regular file.";
+}
+
+bool DecoderWire::SendWithDescriptor(int Fd, char Byte, int Passed)
+{
+    iovec Part = {&Byte, 1};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr Message = {};
+    Message.msg_iov = &Part;
+    Message.msg_iovlen = 1;
+    Message.msg_control = Control;
+    Message.msg_controllen = sizeof Control;
+    cmsghdr* c = CMSG_FIRSTHDR(&Message);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &Passed, sizeof(int));
+    ssize_t n;
+    while ((n = sendmsg(Fd, &Message, MSG_NOSIGNAL)) < 0 && errno == EINTR)
+    {
+    }
+    return n == 1;
+}
+
 bool DecoderWire::WriteRequest(int Fd, const Request& R)
 {
-    RequestHeader Header = {R.MemoryBytes, R.Seconds, uint32_t(R.Path.size())};
-    std::string Bytes(reinterpret_cast<const char*>(&Header), sizeof Header);
-    Bytes += R.Path;
-    // A socket, so that a decoder that has died costs an error here, not SIGPIPE.
-    size_t Sent = 0;
-    while (Sent < Bytes.size())
-    {
-        const ssize_t n = send(Fd, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        Sent += size_t(n);
-    }
-    return true;
+    const RequestHeader Header = {R.MemoryBytes, R.Seconds, uint32_t(R.Path.size())};
+    return R.Path.size() <= MaxPath && WriteAll(Fd, &Header, sizeof Header) &&
+           WriteAll(Fd, R.Path.data(), R.Path.size());
 }
 
 bool DecoderWire::ReadRequest(int Fd, Request& R)
@@ -281,12 +334,24 @@ bool DecoderWire::ReadRequest(int Fd, Request& R)
     return ReadAll(Fd, &R.Path[0], R.Path.size());
 }
 
-bool DecoderWire::WriteLog(int Fd, wxLogLevel Level, const wxString& Text, time_t Time)
+bool DecoderWire::WriteReady(int Fd)
+{
+    return SendByte(Fd, ReadyRecord);
+}
+
+bool DecoderWire::WriteLog(int Fd, wxLogLevel Level, const wxString& Text)
 {
     const wxScopedCharBuffer Utf8 = Text.utf8_str();
-    const uint32_t Length = uint32_t(Utf8.length() < MaxText ? Utf8.length() : MaxText);
-    LogHeader Header = {int32_t(Level), int64_t(Time), Length};
-    return WriteAll(Fd, &LogRecord, 1) && WriteAll(Fd, &Header, sizeof Header) &&
+    size_t Length = Utf8.length();
+    if (Length > MaxLogText)
+    {
+        // Cut before a character, not inside one.
+        Length = MaxLogText;
+        while (Length > 0 && (Utf8.data()[Length] & 0xC0) == 0x80)
+            --Length;
+    }
+    const LogHeader Header = {int32_t(Level), uint32_t(Length)};
+    return SendByte(Fd, LogRecord) && WriteAll(Fd, &Header, sizeof Header) &&
            WriteAll(Fd, Utf8.data(), Length);
 }
 
@@ -306,17 +371,17 @@ bool DecoderWire::WritePicture(int Fd, const wxImage& Picture)
         Header.Mask[2] = Picture.GetMaskBlue();
     }
     char Answer;
-    if (!WriteAll(Fd, &PictureRecord, 1) || !WriteAll(Fd, &Header, sizeof Header) ||
+    if (!SendByte(Fd, PictureRecord) || !WriteAll(Fd, &Header, sizeof Header) ||
         !ReadAll(Fd, &Answer, 1))
         return false;
     if (Answer == ReadDone)
         return true;
 
-    // The program may not read our memory (a stricter system policy): the pixels go through
-    // shared memory instead.
+    // The program may not read our memory (a stricter system policy): the pixels go through a
+    // memory file instead, sealed so that the program can map it without fear of it shrinking.
     const size_t Pixels = size_t(Header.Width) * size_t(Header.Height);
     const size_t Bytes = Pixels * (Header.HasAlpha ? 4 : 3);
-    const int Shared = memfd_create("skalvex-picture", MFD_CLOEXEC);
+    const int Shared = memfd_create("skalvex-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (Shared < 0)
         return false;
     bool Ok = ftruncate(Shared, off_t(Bytes)) == 0;
@@ -330,24 +395,8 @@ bool DecoderWire::WritePicture(int Fd, const wxImage& Picture)
         if (Header.HasAlpha)
             std::memcpy(p + Pixels * 3, Picture.GetAlpha(), Pixels);
         munmap(pMap, Bytes);
-
-        iovec Part = {const_cast<char*>(&SharedRecord), 1};
-        alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr Message = {};
-        Message.msg_iov = &Part;
-        Message.msg_iovlen = 1;
-        Message.msg_control = Control;
-        Message.msg_controllen = sizeof Control;
-        cmsghdr* c = CMSG_FIRSTHDR(&Message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &Shared, sizeof(int));
-        ssize_t n;
-        while ((n = sendmsg(Fd, &Message, 0)) < 0 && errno == EINTR)
-        {
-        }
-        Ok = n == 1;
+        Ok = fcntl(Shared, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0 &&
+             SendWithDescriptor(Fd, SharedRecord, Shared);
     }
     close(Shared);
     return Ok;
@@ -359,28 +408,32 @@ bool DecoderWire::WriteEnd(int Fd, bool Loaded)
     return WriteAll(Fd, Record, sizeof Record);
 }
 
-DecoderWire::ReadResult DecoderWire::ReadReply(int Fd, pid_t Pid, int64_t DeadlineMs,
-                                               uint64_t MaxBytes, Reply& Out)
+DecoderWire::ReadResult DecoderWire::ReadReply(const Source& From, Reply& Out)
 {
-    Receiver In(Fd, DeadlineMs);
+    Receiver In(From);
+    char Kind;
+    ReadResult r = In.Read(&Kind, 1);
+    if (r == Ended)
+        return NotStarted;
+    if (r != Complete)
+        return r;
+    if (Kind != ReadyRecord)
+        return Malformed;
     for (;;)
     {
-        char Kind;
-        ReadResult r = In.Read(&Kind, 1);
-        if (r != Complete)
+        if ((r = In.Read(&Kind, 1)) != Complete)
             return r;
         if (Kind == LogRecord)
         {
             LogHeader Header;
             if ((r = In.Read(&Header, sizeof Header)) != Complete)
                 return r;
-            if (Header.Length > MaxText)
+            if (Header.Length > MaxLogText || Out.Log.size() >= MaxLogRecords)
                 return Malformed;
             std::string Text(Header.Length, '\0');
             if ((r = In.Read(&Text[0], Text.size())) != Complete)
                 return r;
-            Out.Log.push_back(
-                {wxLogLevel(Header.Level), wxString::FromUTF8(Text), time_t(Header.Time)});
+            Out.Log.push_back({ClampLevel(Header.Level), wxString::FromUTF8(Text)});
         }
         else if (Kind == PictureRecord)
         {
@@ -388,24 +441,24 @@ DecoderWire::ReadResult DecoderWire::ReadReply(int Fd, pid_t Pid, int64_t Deadli
             if ((r = In.Read(&Header, sizeof Header)) != Complete)
                 return r;
             uint64_t Pixels, Bytes;
-            if (Out.Picture.IsOk() || !Validate(Header, MaxBytes, Pixels, Bytes))
+            if (Out.Picture.IsOk() || !Validate(Header, From.MaxBytes, Pixels, Bytes))
                 return Malformed;
             wxImage Taken;
             if (!Allocate(Header, Taken))
                 return NoMemory;
-            if (ReadFromDecoder(Pid, Header, Pixels, Taken))
+            if (ReadFromDecoder(From.Pid, Header, Pixels, Taken))
             {
-                if (!SendByte(Fd, ReadDone))
+                if (!SendByte(From.Fd, ReadDone))
                     return Ended;
             }
             else
             {
-                char Kind2;
-                if (!SendByte(Fd, SendShared))
+                if (!SendByte(From.Fd, SendShared))
                     return Ended;
-                if ((r = In.Read(&Kind2, 1)) != Complete)
+                In.DropPassed(); // none is due before the answer
+                if ((r = In.Read(&Kind, 1)) != Complete)
                     return r;
-                if (Kind2 != SharedRecord || !ReadShared(In.TakePassed(), Pixels, Bytes, Taken))
+                if (Kind != SharedRecord || !ReadShared(In.TakePassed(), Pixels, Bytes, Taken))
                     return Malformed;
             }
             Out.Picture = Taken;
@@ -415,8 +468,9 @@ DecoderWire::ReadResult DecoderWire::ReadReply(int Fd, pid_t Pid, int64_t Deadli
             char Loaded;
             if ((r = In.Read(&Loaded, 1)) != Complete)
                 return r;
+            // "Loaded" with no picture is a lie; a picture without "loaded" is not used.
             Out.Loaded = Loaded != 0;
-            return Complete;
+            return Out.Loaded && !Out.Picture.IsOk() ? Malformed : Complete;
         }
         else
             return Malformed;

@@ -2,7 +2,7 @@
 #define SKALVEX_DECODERWIRE_H
 
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,34 +11,44 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
-// What passes between the program and its image decoder process. The program sends one request
-// (limits and path); the decoder answers with the toolkit's log messages as they happen, the
-// picture when the toolkit decoded one, and a closing record with the toolkit's own answer.
-// Both ends are built together and run on one machine, so numbers travel in native order.
+// What passes between the program and its image decoder process. The decoder announces that it
+// has started; the program sends one request (limits and path); the decoder answers with the
+// toolkit's log messages as they happen, the picture when the toolkit decoded one, and a closing
+// record with the toolkit's own answer. Both ends are built together and run on one machine, so
+// numbers travel in native order.
+//
+// The decoder runs the toolkit's decoders on hostile files, so after an exploit it may be
+// hostile itself: the program's side checks every record and holds against any stream of bytes.
 class DecoderWire
 {
 public:
+    // The most the program takes of the decoder's messages. The decoder passes on fewer (repeats
+    // collapsed, the rest summed up in one line), so a stream with more is no decoder of ours.
+    static const uint32_t MaxLogRecords = 64;
+    static const uint32_t MaxLogText = 4096;
+
     struct Request
     {
         uint64_t MemoryBytes; // what decoding may allocate beyond the decoder's own start-up
-        uint32_t Seconds;     // processor time, and the program's wait, for one file
-        std::string Path;     // in the file system's encoding
+        uint32_t Seconds;     // processor time for one file
+        std::string Path;     // the file name's bytes
     };
 
     struct LogEntry
     {
         wxLogLevel Level;
         wxString Text;
-        time_t Time;
     };
 
     enum ReadResult
     {
-        Complete,  // the closing record arrived
-        Ended,     // the other end went away before it
-        TimedOut,  // the deadline passed
-        Malformed, // a record no decoder of ours writes
-        NoMemory   // the picture cannot be held here
+        Complete,   // the closing record arrived
+        NotStarted, // the decoder ended before it announced that it had started
+        Ended,      // the decoder went away before the closing record
+        TimedOut,   // the deadline passed
+        Cancelled,  // the one waiting gave up
+        Malformed,  // a record no decoder of ours writes
+        NoMemory    // the picture cannot be held here
     };
 
     struct Reply
@@ -48,20 +58,67 @@ public:
         bool Loaded = false;
     };
 
-    // The decoder's side; each returns false when the other end has gone.
+    // The program's side: reads the records of the decoder Pid on Fd until the closing one, the
+    // end of the stream or the deadline (CLOCK_MONOTONIC milliseconds). While it waits it asks
+    // KeepWaiting, when set, at least every WaitStepMs; false cancels. A picture larger than
+    // MaxBytes is malformed: the decoder could not have held it.
+    struct Source
+    {
+        int Fd;
+        pid_t Pid;
+        int64_t DeadlineMs;
+        uint64_t MaxBytes;
+        std::function<bool()> KeepWaiting = {};
+    };
+    static const int WaitStepMs = 50;
+    static ReadResult ReadReply(const Source& From, Reply& Out);
     static bool WriteRequest(int Fd, const Request& R);
+
+    // The decoder's side; each returns false when the other end has gone.
+    static bool WriteReady(int Fd);
     static bool ReadRequest(int Fd, Request& R);
-    static bool WriteLog(int Fd, wxLogLevel Level, const wxString& Text, time_t Time);
+    static bool WriteLog(int Fd, wxLogLevel Level, const wxString& Text);
     static bool WritePicture(int Fd, const wxImage& Picture);
     static bool WriteEnd(int Fd, bool Loaded);
 
-    // The program's side: reads the records of the decoder Pid until the closing one, the end
-    // of the stream, or the deadline (CLOCK_MONOTONIC milliseconds). A picture larger than
-    // MaxBytes is malformed: the decoder could not have held it.
-    static ReadResult ReadReply(int Fd, pid_t Pid, int64_t DeadlineMs, uint64_t MaxBytes,
-                                Reply& Out);
+    // Why a file of this type (st_mode) is no picture file, or NULL for a regular file. Opening
+    // anything else may block for ever (a named pipe) or do something (a device).
+    static const char* NotAFile(mode_t Mode);
 
     static int64_t NowMs();
+
+    // The records as they travel, for the tests' stand-in decoders.
+    enum Kind : char
+    {
+        ReadyRecord = 'R',
+        LogRecord = 'L',
+        PictureRecord = 'P',
+        SharedRecord = 'M', // the pixels in a sealed memory file passed along with this byte
+        EndRecord = 'E',
+        // The program's answers to a picture record: it read the pixels itself, or it needs
+        // them sent.
+        ReadDone = 'D',
+        SendShared = 'S'
+    };
+#pragma pack(push, 1)
+    struct LogHeader
+    {
+        int32_t Level;
+        uint32_t Length;
+    };
+    struct PictureHeader
+    {
+        int32_t Width;
+        int32_t Height;
+        uint8_t HasAlpha;
+        uint8_t HasMask;
+        uint8_t Mask[3];
+        uint64_t DataAddress; // where the pixels lie in the decoder's memory
+        uint64_t AlphaAddress;
+    };
+#pragma pack(pop)
+    // Sends one byte with a descriptor attached.
+    static bool SendWithDescriptor(int Fd, char Byte, int Passed);
 };
 
 #endif

@@ -4,11 +4,12 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,12 +17,17 @@
 #include <wx/log.h>
 
 #include "DecoderWire.h"
+#include "PathBytes.h"
 
 extern char** environ;
 
 namespace
 {
 const char HelperName[] = "skalvex-decode";
+// What is kept of the helper's error output, and read of it at a time: enough for the last
+// line, and no more whatever the helper writes.
+const size_t ErrorTailBytes = 4096;
+const size_t MaxErrorLine = 300;
 
 void CloseFd(int& Fd)
 {
@@ -30,14 +36,15 @@ void CloseFd(int& Fd)
     Fd = -1;
 }
 
-void ReportFailure(const wxString& Path, const wxString& Reason)
+void ReportFailure(const wxString& Shown, const wxString& Reason)
 {
-    wxLogError(wxT("%s"), wxT("The file could not be read: ") + Path + wxT("\n") + Reason);
+    wxLogError(wxT("%s"), wxT("The file could not be read: ") + Shown + wxT("\n") + Reason);
 }
 } // namespace
 
 ImageDecoder::ImageDecoder()
-    : m_Limits(DefaultLimits()), m_Pid(-1), m_Channel(-1), m_StartError(0)
+    : m_Limits(DefaultLimits()), m_Helper(HelperPath()), m_Pid(-1), m_Channel(-1), m_Errors(-1),
+      m_StartError(0)
 {
 }
 
@@ -63,20 +70,28 @@ wxString ImageDecoder::HelperPath()
         std::string Beside(Self, size_t(n));
         Beside = Beside.substr(0, Beside.rfind('/') + 1) + HelperName;
         if (access(Beside.c_str(), X_OK) == 0)
-            return wxString(Beside.c_str(), *wxConvFileName);
+            return PathBytes::FromBytes(Beside);
     }
-    return wxString(SKALVEX_DECODER_PATH, *wxConvFileName);
+    return PathBytes::FromBytes(SKALVEX_DECODER_PATH);
 }
 
 bool ImageDecoder::Start()
 {
-    int Channel[2];
+    m_ErrorTail.clear();
+    int Channel[2], Errors[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Channel) != 0)
     {
         m_StartError = errno;
         return false;
     }
-    const std::string Path(HelperPath().fn_str());
+    if (pipe2(Errors, O_CLOEXEC) != 0)
+    {
+        m_StartError = errno;
+        close(Channel[0]);
+        close(Channel[1]);
+        return false;
+    }
+    const std::string Path = PathBytes::ToBytes(m_Helper);
     char* Argv[] = {const_cast<char*>(Path.c_str()), NULL};
     // The decoder's large buffers on large pages where the system offers them on request:
     // a picture of many megabytes otherwise costs a fault per 4 KiB as it is written.
@@ -98,18 +113,53 @@ bool ImageDecoder::Start()
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_adddup2(&Actions, Channel[1], 0);
     posix_spawn_file_actions_adddup2(&Actions, Channel[1], 1);
+    posix_spawn_file_actions_adddup2(&Actions, Errors[1], 2);
     pid_t Pid = -1;
     m_StartError = posix_spawn(&Pid, Path.c_str(), &Actions, NULL, Argv, Environment.data());
     posix_spawn_file_actions_destroy(&Actions);
     close(Channel[1]);
+    close(Errors[1]);
     if (m_StartError != 0)
     {
         close(Channel[0]);
+        close(Errors[0]);
         return false;
     }
+    fcntl(Errors[0], F_SETFL, O_NONBLOCK);
     m_Pid = Pid;
     m_Channel = Channel[0];
+    m_Errors = Errors[0];
     return true;
+}
+
+void ImageDecoder::DrainErrors()
+{
+    char Buffer[ErrorTailBytes];
+    for (size_t Read = 0; m_Errors >= 0 && Read < 16 * ErrorTailBytes;)
+    {
+        const ssize_t n = read(m_Errors, Buffer, sizeof Buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        Read += size_t(n);
+        m_ErrorTail.append(Buffer, size_t(n));
+        if (m_ErrorTail.size() > ErrorTailBytes)
+            m_ErrorTail.erase(0, m_ErrorTail.size() - ErrorTailBytes);
+    }
+}
+
+wxString ImageDecoder::LastErrorLine() const
+{
+    const size_t End = m_ErrorTail.find_last_not_of("\r\n");
+    if (End == std::string::npos)
+        return wxString();
+    const size_t Begin = m_ErrorTail.find_last_of('\n', End);
+    std::string Line =
+        m_ErrorTail.substr(Begin == std::string::npos ? 0 : Begin + 1, End + 1 - (Begin + 1));
+    if (Line.size() > MaxErrorLine)
+        Line = Line.substr(0, MaxErrorLine) + "...";
+    return PathBytes::Readable(PathBytes::FromBytes(Line));
 }
 
 int ImageDecoder::Finish(bool Kill)
@@ -124,7 +174,9 @@ int ImageDecoder::Finish(bool Kill)
         }
     }
     m_Pid = -1;
+    DrainErrors();
     CloseFd(m_Channel);
+    CloseFd(m_Errors);
     return Status;
 }
 
@@ -146,37 +198,55 @@ void ImageDecoder::Prepare()
         Start();
 }
 
-bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture)
+bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture, const Waiter& Wait)
 {
-    DecoderWire::Request Request = {m_Limits.MemoryBytes, m_Limits.Seconds,
-                                    std::string(Path.fn_str())};
-    Prepare();
-    bool Sent = m_Pid > 0 && DecoderWire::WriteRequest(m_Channel, Request);
-    if (!Sent && m_Pid > 0)
+    const int64_t Deadline =
+        m_Limits.Seconds ? DecoderWire::NowMs() + int64_t(m_Limits.Seconds) * 1000 : INT64_MAX;
+    const wxString Shown = PathBytes::Readable(Path);
+    const DecoderWire::Request Request = {m_Limits.MemoryBytes, m_Limits.Seconds,
+                                          PathBytes::ToBytes(Path)};
+    // Refused before the helper opens it: a named pipe would keep it waiting for a writer, and
+    // a device may act on being opened.
+    struct stat Info;
+    if (stat(Request.Path.c_str(), &Info) == 0 && DecoderWire::NotAFile(Info.st_mode))
     {
-        // The waiting helper went away between the check and the request: one fresh try.
-        Finish(true);
-        Sent = Start() && DecoderWire::WriteRequest(m_Channel, Request);
-    }
-    if (!Sent)
-    {
-        const int Error = m_StartError;
-        Finish(true);
-        ReportFailure(Path, wxString::Format(wxT("The picture decoder %s could not be started: %s."),
-                                             HelperPath(), wxString(std::strerror(Error))));
+        ReportFailure(Shown, wxString::FromAscii(DecoderWire::NotAFile(Info.st_mode)));
         return false;
     }
 
-    const int64_t Deadline =
-        m_Limits.Seconds ? DecoderWire::NowMs() + int64_t(m_Limits.Seconds) * 1000 : INT64_MAX;
+    Prepare();
+    if (m_Pid > 0 && !DecoderWire::WriteRequest(m_Channel, Request))
+    {
+        // The waiting helper went away between the check and the request: one fresh try.
+        Finish(true);
+        if (Start())
+            DecoderWire::WriteRequest(m_Channel, Request);
+    }
+    if (m_Pid <= 0)
+    {
+        ReportFailure(Shown,
+                      wxString::Format(wxT("The picture decoder %s could not be started: %s."),
+                                       PathBytes::Readable(m_Helper),
+                                       wxString(std::strerror(m_StartError))));
+        return false;
+    }
+
+    // A request that could not be sent leaves a helper that ends without an answer: what it
+    // wrote tells why.
     DecoderWire::Reply Reply;
     const DecoderWire::ReadResult Result = DecoderWire::ReadReply(
-        m_Channel, m_Pid, Deadline, m_Limits.MemoryBytes ? m_Limits.MemoryBytes : UINT64_MAX, Reply);
+        {m_Channel, m_Pid, Deadline, m_Limits.MemoryBytes ? m_Limits.MemoryBytes : UINT64_MAX,
+         [&]
+         {
+             DrainErrors();
+             return !Wait || Wait();
+         }},
+        Reply);
     // Nothing more is needed from the helper, whatever it is doing.
     const int Status = Finish(true);
 
     for (const DecoderWire::LogEntry& Entry : Reply.Log)
-        wxLog::OnLog(Entry.Level, Entry.Text, Entry.Time);
+        wxLog::OnLog(Entry.Level, Entry.Text, time(NULL));
 
     if (Result == DecoderWire::Complete)
     {
@@ -184,22 +254,29 @@ bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture)
             Picture = Reply.Picture;
         return Reply.Loaded;
     }
-    const bool OutOfTime = Result == DecoderWire::TimedOut ||
-                           (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU);
+    if (Result == DecoderWire::Cancelled)
+        return false;
+    const bool OutOfTime =
+        Result == DecoderWire::TimedOut || (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU);
     const bool OutOfMemory = Result == DecoderWire::NoMemory ||
                              (WIFEXITED(Status) && WEXITSTATUS(Status) == ExitOutOfMemory);
     if (OutOfTime)
-        ReportFailure(Path, wxString::Format(wxT("Decoding it took longer than %u seconds."),
-                                             m_Limits.Seconds));
+        ReportFailure(Shown, wxString::Format(wxT("Decoding it took longer than %u seconds."),
+                                              m_Limits.Seconds));
     else if (OutOfMemory)
-        ReportFailure(Path, wxT("Decoding it needs more memory than can be set aside for one "
-                                "picture (") +
-                                wxFileName::GetHumanReadableSize(wxULongLong(m_Limits.MemoryBytes)) +
-                                wxT(")."));
-    else if (WIFEXITED(Status) && WEXITSTATUS(Status) == ExitCannotStart)
-        ReportFailure(Path, wxString::Format(wxT("The picture decoder %s could not start."),
-                                             HelperPath()));
+        ReportFailure(Shown,
+                      wxT("Decoding it needs more memory than can be set aside for one "
+                          "picture (") +
+                          wxFileName::GetHumanReadableSize(wxULongLong(m_Limits.MemoryBytes)) +
+                          wxT(")."));
+    else if (Result == DecoderWire::NotStarted)
+    {
+        const wxString Line = LastErrorLine();
+        ReportFailure(Shown, wxString::Format(wxT("The picture decoder %s could not start."),
+                                              PathBytes::Readable(m_Helper)) +
+                                 (Line.empty() ? wxString() : wxT("\n") + Line));
+    }
     else
-        ReportFailure(Path, wxT("It is damaged, or it is not a picture that can be decoded."));
+        ReportFailure(Shown, wxT("It is damaged, or it is not a picture that can be decoded."));
     return false;
 }

@@ -2,6 +2,8 @@
 #define SKALVEX_IMAGEDECODER_H
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <sys/types.h>
 
 #include <wx/image.h>
@@ -11,7 +13,8 @@
 // toolkit's decoders crash on some malformed files, and a crash there must not end the program
 // with the user's work in it. The helper runs the toolkit's own handlers (chosen by the file's
 // content) under a memory and a time limit; its log messages are passed on to this process's
-// log as if the toolkit had written them here.
+// log as if the toolkit had written them here, as far as a helper that may have been subverted
+// by the file can be believed.
 class ImageDecoder
 {
 public:
@@ -25,8 +28,11 @@ public:
     struct Limits
     {
         uint64_t MemoryBytes;
-        unsigned Seconds;
+        unsigned Seconds; // the helper's processor time, and the whole load's
     };
+
+    // Asked now and then while a load waits for the helper; false cancels the load.
+    typedef std::function<bool()> Waiter;
 
     ImageDecoder();
     ~ImageDecoder();
@@ -37,8 +43,8 @@ public:
 
     // Decodes the file into Picture. On failure Picture is untouched, the toolkit's messages
     // and, when the helper failed, one message naming the file are in the log, and the result
-    // is false.
-    bool Decode(const wxString& Path, wxImage& Picture);
+    // is false. A load that Wait cancels logs nothing.
+    bool Decode(const wxString& Path, wxImage& Picture, const Waiter& Wait = Waiter());
 
     // A quarter of the machine's memory (at least 512 MiB), one minute.
     static Limits DefaultLimits();
@@ -47,6 +53,8 @@ public:
 
     // Beside the running program, else where the build put it.
     static wxString HelperPath();
+    // Another helper program (the tests' stand-ins); takes effect with the next start.
+    void SetHelper(const wxString& Path) { m_Helper = Path; }
 
 private:
     ImageDecoder(const ImageDecoder&) = delete;
@@ -55,11 +63,16 @@ private:
     bool Start();
     void Stop();
     int Finish(bool Kill);
+    void DrainErrors();
+    wxString LastErrorLine() const;
 
     Limits m_Limits;
+    wxString m_Helper;
     pid_t m_Pid;
     int m_Channel; // socket that is the helper's standard input and output
+    int m_Errors;  // pipe from the helper's standard error
     int m_StartError;
+    std::string m_ErrorTail; // the end of what the helper wrote to its standard error
 };
 
 #endif

@@ -1,8 +1,5 @@
 #include "PathBytes.h"
 
-#include <gtk/gtk.h>
-#include <wx/filedlg.h>
-
 namespace
 {
 // The toolkit maps each byte that is not UTF-8 to U+100000 plus the byte, and back.
@@ -41,15 +38,4 @@ wxString PathBytes::Readable(const wxString& Path)
             Shown += *it;
     }
     return Shown;
-}
-
-wxString PathBytes::Chosen(const wxFileDialog& Dialog)
-{
-    // wxGTK converts the chooser's name as strict UTF-8 and hands back "" for any other.
-    gchar* pName = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(Dialog.GetHandle()));
-    if (pName == NULL)
-        return Dialog.GetPath();
-    const wxString Path = FromBytes(pName);
-    g_free(pName);
-    return Path;
 }

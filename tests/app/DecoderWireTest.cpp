@@ -51,13 +51,14 @@ DecoderWire::ReadResult Exchange(const wxImage& Sent, pid_t Reader, uint64_t Max
     std::thread Decoder(
         [&]
         {
-            DecoderWire::WriteLog(c.Decoder, wxLOG_Warning, wxT("first \u00e9"), 12345);
+            DecoderWire::WriteReady(c.Decoder);
+            DecoderWire::WriteLog(c.Decoder, wxLOG_Warning, wxT("first \u00e9"));
             if (DecoderWire::WritePicture(c.Decoder, Sent))
                 DecoderWire::WriteEnd(c.Decoder, true);
             shutdown(c.Decoder, SHUT_WR);
         });
     const DecoderWire::ReadResult r =
-        DecoderWire::ReadReply(c.Program, Reader, DecoderWire::NowMs() + 10000, MaxBytes, Got);
+        DecoderWire::ReadReply({c.Program, Reader, DecoderWire::NowMs() + 10000, MaxBytes}, Got);
     shutdown(c.Program, SHUT_RDWR); // a decoder still waiting for an answer gives up
     Decoder.join();
     return r;
@@ -76,8 +77,8 @@ TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
     {
         int Width, Height;
         bool Alpha, Mask;
-    } Shapes[] = {{1, 1, false, false}, {37, 5, true, false}, {3, 200, false, true},
-                  {640, 480, true, true}};
+    } Shapes[] = {
+        {1, 1, false, false}, {37, 5, true, false}, {3, 200, false, true}, {640, 480, true, true}};
     for (const auto& Road : Roads)
         for (const auto& Shape : Shapes)
         {
@@ -90,7 +91,6 @@ TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
             ASSERT_EQ(Got.Log.size(), 1u);
             EXPECT_EQ(Got.Log[0].Level, wxLogLevel(wxLOG_Warning));
             EXPECT_EQ(Got.Log[0].Text, wxT("first \u00e9"));
-            EXPECT_EQ(Got.Log[0].Time, time_t(12345));
             ASSERT_TRUE(Got.Picture.IsOk());
             ASSERT_EQ(Got.Picture.GetSize(), Sent.GetSize());
             const size_t Pixels = size_t(Shape.Width) * Shape.Height;
@@ -120,34 +120,60 @@ TEST(DecoderWireTest, APictureBeyondTheLimitIsRefused)
     EXPECT_FALSE(Got.Picture.IsOk());
 }
 
+// Read what arrives until the decoder ends or the deadline passes, with nothing more to go on.
+DecoderWire::ReadResult ReadFor(const Channel& c, int64_t Milliseconds, DecoderWire::Reply& Got)
+{
+    return DecoderWire::ReadReply(
+        {c.Program, getpid(), DecoderWire::NowMs() + Milliseconds, UINT64_MAX}, Got);
+}
+
 TEST(DecoderWireTest, ADecoderThatEndsEarlyOrSaysNothingIsToldApart)
 {
     {
         Channel c;
-        DecoderWire::WriteLog(c.Decoder, wxLOG_Error, wxT("half"), 1);
         shutdown(c.Decoder, SHUT_WR);
         DecoderWire::Reply Got;
-        EXPECT_EQ(DecoderWire::ReadReply(c.Program, getpid(), DecoderWire::NowMs() + 5000,
-                                         UINT64_MAX, Got),
-                  DecoderWire::Ended);
+        EXPECT_EQ(ReadFor(c, 5000, Got), DecoderWire::NotStarted);
+    }
+    {
+        Channel c;
+        DecoderWire::WriteReady(c.Decoder);
+        DecoderWire::WriteLog(c.Decoder, wxLOG_Error, wxT("half"));
+        shutdown(c.Decoder, SHUT_WR);
+        DecoderWire::Reply Got;
+        EXPECT_EQ(ReadFor(c, 5000, Got), DecoderWire::Ended);
         EXPECT_EQ(Got.Log.size(), 1u) << "what arrived before the end is kept";
     }
     {
         Channel c;
         DecoderWire::Reply Got;
         const int64_t Start = DecoderWire::NowMs();
-        EXPECT_EQ(
-            DecoderWire::ReadReply(c.Program, getpid(), Start + 300, UINT64_MAX, Got),
-            DecoderWire::TimedOut);
+        EXPECT_EQ(ReadFor(c, 300, Got), DecoderWire::TimedOut);
         EXPECT_GE(DecoderWire::NowMs() - Start, 300);
     }
+    for (const char* Bytes : {"?", "R?"})
     {
+        SCOPED_TRACE(Bytes);
         Channel c;
-        ASSERT_EQ(write(c.Decoder, "?", 1), 1);
+        ASSERT_EQ(write(c.Decoder, Bytes, strlen(Bytes)), ssize_t(strlen(Bytes)));
         DecoderWire::Reply Got;
-        EXPECT_EQ(DecoderWire::ReadReply(c.Program, getpid(), DecoderWire::NowMs() + 5000,
-                                         UINT64_MAX, Got),
-                  DecoderWire::Malformed);
+        EXPECT_EQ(ReadFor(c, 5000, Got), DecoderWire::Malformed);
     }
+}
+
+// The one who waits is asked at short intervals, and a no ends the reading at once.
+TEST(DecoderWireTest, TheOneWhoWaitsIsAskedAndCanGiveUp)
+{
+    Channel c;
+    DecoderWire::WriteReady(c.Decoder);
+    int Asked = 0;
+    DecoderWire::Reply Got;
+    const int64_t Start = DecoderWire::NowMs();
+    EXPECT_EQ(
+        DecoderWire::ReadReply(
+            {c.Program, getpid(), Start + 10000, UINT64_MAX, [&] { return ++Asked < 5; }}, Got),
+        DecoderWire::Cancelled);
+    EXPECT_EQ(Asked, 5);
+    EXPECT_LT(DecoderWire::NowMs() - Start, 2000);
 }
 } // namespace

@@ -6,14 +6,21 @@
 #include <fstream>
 #include <string>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/mstream.h>
 #include <wx/quantize.h>
 
+#include "DecoderTestSupport.h"
+#include "DecoderWire.h"
 #include "ImageDecoder.h"
+#include "PathBytes.h"
+#include "ProcessMemory.h"
 #include "WxTestSupport.h"
 
 namespace
@@ -166,6 +173,11 @@ TEST_F(ImageDecoderTest, SurvivesEveryFileThatCrashesAToolkitDecoder)
         }
         ++Refused;
         EXPECT_GE(Log.CountAtLevel(wxLOG_Error), 1u) << AllLogged(Log);
+        // Its frame count makes the decoder allocate until its limit stops it.
+        if (Path.Contains(wxT("ani-billions-of-steps")))
+        {
+            EXPECT_TRUE(Logged(Log, wxT("needs more memory"))) << AllLogged(Log);
+        }
         ExpectSamePicture(Picture, Gradient(3, 2));
     }
     EXPECT_GE(Tried, 3u);
@@ -174,21 +186,19 @@ TEST_F(ImageDecoderTest, SurvivesEveryFileThatCrashesAToolkitDecoder)
 
 TEST_F(ImageDecoderTest, ADecoderThatNeverEndsIsStoppedAtTheTimeLimit)
 {
-    // Opening a named pipe with no writer blocks for ever, in any decoder.
-    const wxString Fifo = dir.Path(wxT("endless.png"));
-    ASSERT_EQ(mkfifo(Fifo.fn_str(), 0600), 0);
-    decoder.SetLimits({ImageDecoder::DefaultLimits().MemoryBytes, 1});
-    wxImage Picture;
-    LogCapture Log;
-    EXPECT_FALSE(decoder.Decode(Fifo, Picture));
-    EXPECT_TRUE(Logged(Log, wxT("The file could not be read: ") + Fifo)) << AllLogged(Log);
-    EXPECT_TRUE(Logged(Log, wxT("took longer than 1 seconds"))) << AllLogged(Log);
-    EXPECT_FALSE(Picture.IsOk());
-
-    // The next file is decoded by a fresh decoder.
-    decoder.SetLimits(ImageDecoder::DefaultLimits());
     const wxString Good = dir.Path(wxT("good.png"));
     ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    decoder.SetLimits({ImageDecoder::DefaultLimits().MemoryBytes, 1});
+    wxImage Picture;
+    {
+        LyingDecoder Silent(decoder, "silent");
+        LogCapture Log;
+        EXPECT_FALSE(decoder.Decode(Good, Picture));
+        EXPECT_TRUE(Logged(Log, wxT("The file could not be read: ") + Good)) << AllLogged(Log);
+        EXPECT_TRUE(Logged(Log, wxT("took longer than 1 seconds"))) << AllLogged(Log);
+        EXPECT_FALSE(Picture.IsOk());
+    }
+    // The next file is decoded by a fresh decoder.
     EXPECT_TRUE(decoder.Decode(Good, Picture));
 }
 
@@ -220,5 +230,207 @@ TEST_F(ImageDecoderTest, AHelperPreparedAheadIsUsedOnceAndReplaced)
         EXPECT_TRUE(decoder.Decode(Good, Picture));
         EXPECT_EQ(Picture.GetSize(), wxSize(9, 4));
     }
+}
+// A PNG whose ancillary chunks all carry bad checksums makes the toolkit log one warning each:
+// millions of them arrive as a few lines, and cost the program nothing.
+TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLines)
+{
+    wxMemoryOutputStream Out;
+    ASSERT_TRUE(Gradient(4, 4).SaveFile(Out, wxBITMAP_TYPE_PNG));
+    std::string Png(Out.GetLength(), '\0');
+    Out.CopyTo(&Png[0], Png.size());
+    // An empty tEXt chunk with a checksum of 0, 2 million times after the header chunk.
+    const std::string BadChunk("\0\0\0\0tEXt\0\0\0\0", 12);
+    std::string Flood;
+    Flood.reserve(BadChunk.size() * 2000000);
+    for (int i = 0; i < 2000000; ++i)
+        Flood += BadChunk;
+    Png.insert(8 + 25, Flood);
+    const wxString Path = dir.Path(wxT("flood.png"));
+    std::ofstream(Path.fn_str(), std::ios::binary) << Png;
+    Flood.clear();
+    Flood.shrink_to_fit();
+
+    const long Before = ResidentKiB();
+    wxImage Picture;
+    LogCapture Log;
+    ASSERT_TRUE(decoder.Decode(Path, Picture)) << AllLogged(Log);
+    ExpectSamePicture(Picture, Gradient(4, 4));
+    EXPECT_LE(Log.entries.size(), size_t(DecoderWire::MaxLogRecords));
+    EXPECT_TRUE(Logged(Log, wxT("tEXt: CRC error"))) << AllLogged(Log);
+    EXPECT_TRUE(Logged(Log, wxT("The previous message repeated"))) << AllLogged(Log);
+    EXPECT_TRUE(Logged(Log, wxT("Further messages were left out."))) << AllLogged(Log);
+    EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << "a picture that loads is no error";
+    EXPECT_LT(ResidentKiB() - Before, 100 * 1024);
+}
+
+// A named pipe would keep the decoder waiting for a writer until the time limit, a device may
+// act on being opened: anything but a regular file, once links are followed, is refused at once.
+TEST_F(ImageDecoderTest, WhatIsNotAFileIsRefusedBeforeTheDecoderOpensIt)
+{
+    const wxString Fifo = dir.Path(wxT("pipe.png"));
+    ASSERT_EQ(mkfifo(Fifo.fn_str(), 0600), 0);
+    const wxString Folder = dir.Path(wxT("folder.png"));
+    ASSERT_TRUE(wxMkdir(Folder));
+    const wxString Socket = dir.Path(wxT("socket.png"));
+    const int Listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un Address = {};
+    Address.sun_family = AF_UNIX;
+    strncpy(Address.sun_path, Socket.fn_str(), sizeof Address.sun_path - 1);
+    ASSERT_EQ(bind(Listening, reinterpret_cast<sockaddr*>(&Address), sizeof Address), 0);
+    const wxString Link = dir.Path(wxT("link-to-pipe.png"));
+    ASSERT_EQ(symlink(Fifo.fn_str(), Link.fn_str()), 0);
+
+    const struct
+    {
+        wxString Path;
+        const wxChar* Why;
+    } Cases[] = {
+        {Fifo, wxT("It is a named pipe, not a file.")},
+        {Link, wxT("It is a named pipe, not a file.")},
+        {Folder, wxT("It is a folder, not a file.")},
+        {Socket, wxT("It is a socket, not a file.")},
+        {wxT("/dev/zero"), wxT("It is a device, not a file.")},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.Path.utf8_str());
+        wxImage Picture = Gradient(3, 2);
+        LogCapture Log;
+        EXPECT_FALSE(decoder.Decode(c.Path, Picture));
+        ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+        EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Error));
+        EXPECT_TRUE(Log.entries[0].message.EndsWith(wxT("The file could not be read: ") + c.Path +
+                                                    wxT("\n") + c.Why))
+            << AllLogged(Log);
+        ExpectSamePicture(Picture, Gradient(3, 2));
+    }
+    close(Listening);
+}
+
+// Names are bytes in no promised encoding: a Latin-1 name is opened by its bytes, under any
+// locale, and named readably when it cannot be read.
+TEST_F(ImageDecoderTest, NamesThatAreNotUtf8AreOpenedByTheirBytes)
+{
+    const std::string Folder(dir.Path(wxEmptyString).fn_str());
+    const std::string Latin1 = Folder + "caf\xe9.png";
+    wxMemoryOutputStream Out;
+    ASSERT_TRUE(Gradient(7, 5).SaveFile(Out, wxBITMAP_TYPE_PNG));
+    std::string Png(Out.GetLength(), '\0');
+    Out.CopyTo(&Png[0], Png.size());
+    std::ofstream(Latin1, std::ios::binary) << Png;
+
+    wxImage Picture;
+    {
+        LogCapture Log;
+        ASSERT_TRUE(decoder.Decode(PathBytes::FromBytes(Latin1), Picture)) << AllLogged(Log);
+        ExpectSamePicture(Picture, Gradient(7, 5));
+    }
+    LogCapture Log;
+    EXPECT_FALSE(decoder.Decode(PathBytes::FromBytes(Folder + "gon\xe9.png"), Picture));
+    EXPECT_TRUE(Logged(Log, wxString::FromUTF8("gon\xc3\xa9.png"))) << AllLogged(Log);
+    EXPECT_TRUE(Logged(Log, wxT("No such file or directory"))) << AllLogged(Log);
+}
+
+// A decoder that ends before it has said that it started is not a damaged file: the message
+// says so, with the last line it wrote.
+TEST_F(ImageDecoderTest, ADecoderThatCannotStartIsNotADamagedFile)
+{
+    const wxString Good = dir.Path(wxT("good.png"));
+    ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    LyingDecoder NoStart(decoder, "no-start");
+    for (int Attempt = 0; Attempt < 2; ++Attempt)
+    {
+        wxImage Picture;
+        LogCapture Log;
+        EXPECT_FALSE(decoder.Decode(Good, Picture));
+        ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+        EXPECT_TRUE(Logged(Log, wxT("The file could not be read: ") + Good)) << AllLogged(Log);
+        EXPECT_TRUE(Logged(Log, wxT("could not start"))) << AllLogged(Log);
+        EXPECT_TRUE(Logged(Log, wxT("\nskalvex-decode: error while loading shared libraries: "
+                                    "libmissing.so.1: cannot open shared object file")))
+            << AllLogged(Log);
+        EXPECT_FALSE(Logged(Log, wxT("damaged"))) << AllLogged(Log);
+        // The second time, the helper prepared ahead has already ended when the load begins.
+        decoder.Prepare();
+        wxMilliSleep(100);
+    }
+}
+
+TEST_F(ImageDecoderTest, AWaitingLoadCanBeCancelledAndChangesNothing)
+{
+    const wxString Good = dir.Path(wxT("good.png"));
+    ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    wxImage Picture = Gradient(3, 2);
+    {
+        LyingDecoder Silent(decoder, "silent");
+        int Asked = 0;
+        LogCapture Log;
+        wxStopWatch Watch;
+        EXPECT_FALSE(decoder.Decode(Good, Picture, [&] { return ++Asked < 3; }));
+        EXPECT_LT(Watch.Time(), 5000) << "the decoder is not waited for";
+        EXPECT_EQ(Asked, 3);
+        EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
+        ExpectSamePicture(Picture, Gradient(3, 2));
+    }
+    EXPECT_TRUE(decoder.Decode(Good, Picture, [] { return true; }));
+    ExpectSamePicture(Picture, Gradient(8, 8));
+}
+
+// The decoder may have been taken over by the file it decodes: whatever it sends, the program
+// shows no more than an error, keeps no descriptor and no unbounded memory, takes no picture it
+// cannot read safely, and goes on.
+TEST_F(ImageDecoderTest, HoldsAgainstADecoderThatLies)
+{
+    const wxString Good = dir.Path(wxT("good.png"));
+    ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
+    decoder.SetLimits({ImageDecoder::DefaultLimits().MemoryBytes, 10});
+    const struct
+    {
+        const char* Lie;
+        bool Loads;
+        const wxChar* Said;
+    } Cases[] = {
+        {"fatal-level", false, wxT("a fatal error")},
+        {"loaded-without-picture", false, wxT("It is damaged")},
+        {"unsealed-memory-file", false, wxT("It is damaged")},
+        {"descriptors-everywhere", true, NULL},
+        {"endless-long-records", false, wxT("It is damaged")},
+        {"endless-empty-records", false, wxT("It is damaged")},
+        {"stderr-flood", false, wxT("took longer than")},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.Lie);
+        if (c.Lie == std::string("stderr-flood"))
+            decoder.SetLimits({ImageDecoder::DefaultLimits().MemoryBytes, 2});
+        const size_t Descriptors = OpenDescriptors();
+        const long Resident = ResidentKiB();
+        wxImage Picture = Gradient(3, 2);
+        LogCapture Log;
+        {
+            LyingDecoder Liar(decoder, c.Lie);
+            EXPECT_EQ(decoder.Decode(Good, Picture), c.Loads) << AllLogged(Log);
+        }
+        EXPECT_EQ(OpenDescriptors(), Descriptors);
+        EXPECT_LT(ResidentKiB() - Resident, 50 * 1024);
+        EXPECT_LE(Log.entries.size(), size_t(DecoderWire::MaxLogRecords) + 1);
+        for (const LogCapture::Entry& e : Log.entries)
+            EXPECT_GE(e.level, wxLogLevel(wxLOG_Error)) << e.message;
+        if (c.Said != NULL)
+        {
+            EXPECT_TRUE(Logged(Log, c.Said)) << AllLogged(Log);
+        }
+        if (c.Loads)
+        {
+            ASSERT_EQ(Picture.GetSize(), wxSize(2, 2));
+            EXPECT_EQ(Picture.GetData()[11], 12);
+        }
+        else
+            ExpectSamePicture(Picture, Gradient(3, 2));
+    }
+    // And the real decoder takes over again.
+    wxImage Picture;
+    EXPECT_TRUE(decoder.Decode(Good, Picture));
 }
 } // namespace

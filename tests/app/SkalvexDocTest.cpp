@@ -82,7 +82,7 @@ TEST_F(SkalvexDocTest, AFailedLoadChangesNothing)
     } Cases[] = {
         {dir.Path(wxT("missing.png")), wxT("No such file or directory")},
         {Text, wxT("Unknown image data format")},
-        {dir.Path(wxString()), wxT("Can't automatically determine the image format")},
+        {dir.Path(wxString()), wxT("It is a folder, not a file.")},
     };
     for (const auto& c : Cases)
     {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include <ftw.h>
+
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -59,7 +61,11 @@ TempDir::TempDir()
 
 TempDir::~TempDir()
 {
-    wxFileName::Rmdir(m_dir, wxPATH_RMDIR_RECURSIVE);
+    // By the names' bytes: the toolkit's own removal misses names that are not UTF-8.
+    nftw(
+        m_dir.fn_str(),
+        [](const char* pPath, const struct stat*, int, FTW*) { return remove(pPath); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 wxString TempDir::Path(const wxString& Name) const
