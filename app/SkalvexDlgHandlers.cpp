@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include <wx/filename.h>
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
 #include "FlagScope.h"
@@ -14,27 +16,27 @@
 #include "wxutils.h"
 
 BEGIN_EVENT_TABLE(SkalvexDlg, wxDialog)
-EVT_CLOSE(SkalvexDlg::OnClose)
-EVT_BUTTON(ID_BBQUIT, SkalvexDlg::OnBbQuitClick)
-EVT_BUTTON(ID_BBBROWSE, SkalvexDlg::OnBbBrowseClick)
-EVT_BUTTON(ID_BBSAVE, SkalvexDlg::OnBbSaveClick)
-EVT_BUTTON(ID_BBRESET, SkalvexDlg::OnBbResetClick)
-EVT_BUTTON(ID_BBPROCESS, SkalvexDlg::OnBbProcessClick)
-EVT_BUTTON(ID_BBHELP, SkalvexDlg::OnBbHelpClick)
-EVT_BUTTON(ID_BBDONATE, SkalvexDlg::OnBbDonateClick)
-EVT_BUTTON(ID_BBABOUT, SkalvexDlg::OnBbAboutClick)
-EVT_BUTTON(ID_BBPIXELSIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
-EVT_BUTTON(ID_BBIMAGESIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
-EVT_TEXT(ID_EDPIXELWIDTH, SkalvexDlg::OnEdPixelWidthUpdated)
-EVT_TEXT(ID_EDPIXELHEIGHT, SkalvexDlg::OnEdPixelHeightUpdated)
-EVT_TEXT(ID_EDIMAGEWIDTH, SkalvexDlg::OnEdImageWidthUpdated)
-EVT_TEXT(ID_EDIMAGEHEIGHT, SkalvexDlg::OnEdImageHeightUpdated)
-EVT_TEXT(ID_EDIMAGERES, SkalvexDlg::OnEdImageResUpdated)
-EVT_CHOICE(ID_CBIMAGERES, SkalvexDlg::OnCbImageResChange)
-EVT_CHOICE(ID_CBIMAGEWIDTH, SkalvexDlg::OnCbImageWidthChange)
-EVT_CHOICE(ID_CBIMAGEHEIGHT, SkalvexDlg::OnCbImageHeightChange)
-EVT_RADIOBUTTON(ID_RBRESAMPLE, SkalvexDlg::OnRbResampleClick)
-EVT_RADIOBUTTON(ID_RBRETARGET, SkalvexDlg::OnRbRetargetClick)
+    EVT_CLOSE(SkalvexDlg::OnClose)
+    EVT_BUTTON(ID_BBQUIT, SkalvexDlg::OnBbQuitClick)
+    EVT_BUTTON(ID_BBBROWSE, SkalvexDlg::OnBbBrowseClick)
+    EVT_BUTTON(ID_BBSAVE, SkalvexDlg::OnBbSaveClick)
+    EVT_BUTTON(ID_BBRESET, SkalvexDlg::OnBbResetClick)
+    EVT_BUTTON(ID_BBPROCESS, SkalvexDlg::OnBbProcessClick)
+    EVT_BUTTON(ID_BBHELP, SkalvexDlg::OnBbHelpClick)
+    EVT_BUTTON(ID_BBDONATE, SkalvexDlg::OnBbDonateClick)
+    EVT_BUTTON(ID_BBABOUT, SkalvexDlg::OnBbAboutClick)
+    EVT_BUTTON(ID_BBPIXELSIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
+    EVT_BUTTON(ID_BBIMAGESIZEPROPORTIONAL, SkalvexDlg::OnBbProportionalClick)
+    EVT_TEXT(ID_EDPIXELWIDTH, SkalvexDlg::OnEdPixelWidthUpdated)
+    EVT_TEXT(ID_EDPIXELHEIGHT, SkalvexDlg::OnEdPixelHeightUpdated)
+    EVT_TEXT(ID_EDIMAGEWIDTH, SkalvexDlg::OnEdImageWidthUpdated)
+    EVT_TEXT(ID_EDIMAGEHEIGHT, SkalvexDlg::OnEdImageHeightUpdated)
+    EVT_TEXT(ID_EDIMAGERES, SkalvexDlg::OnEdImageResUpdated)
+    EVT_CHOICE(ID_CBIMAGERES, SkalvexDlg::OnCbImageResChange)
+    EVT_CHOICE(ID_CBIMAGEWIDTH, SkalvexDlg::OnCbImageWidthChange)
+    EVT_CHOICE(ID_CBIMAGEHEIGHT, SkalvexDlg::OnCbImageHeightChange)
+    EVT_RADIOBUTTON(ID_RBRESAMPLE, SkalvexDlg::OnRbResampleClick)
+    EVT_RADIOBUTTON(ID_RBRETARGET, SkalvexDlg::OnRbRetargetClick)
 END_EVENT_TABLE()
 
 namespace
@@ -57,6 +59,47 @@ void ShowError(const wxString& Message, wxWindow* pParent)
     wxMessageBox(Message, wxT("Skalvex"), wxOK | wxICON_ERROR, pParent);
 }
 
+// The progress dialog of a load that has taken long enough to be noticed: it names the file,
+// keeps the window painted while the decoder works, and lets the user give up.
+class LoadProgress
+{
+public:
+    static const long ShowAfterMs = 500;
+
+    LoadProgress(wxWindow* pParent, wxProgressDialog*& pDialog, const wxString& Path)
+        : m_pParent(pParent), m_pDialog(pDialog),
+          m_Name(PathBytes::Readable(wxFileName(Path, wxPATH_NATIVE).GetFullName()))
+    {
+    }
+    ~LoadProgress()
+    {
+        if (m_pDialog != NULL)
+            m_pDialog->Destroy();
+        m_pDialog = NULL;
+    }
+
+    bool KeepWaiting()
+    {
+        if (m_pDialog == NULL)
+        {
+            if (m_Waited.Time() < ShowAfterMs)
+                return true;
+            m_pDialog =
+                new wxProgressDialog(wxT("Load Image"), wxT("Loading ") + m_Name + wxT("..."), 100,
+                                     m_pParent, wxPD_CAN_ABORT | wxPD_APP_MODAL);
+        }
+        const bool Go = m_pDialog->Pulse();
+        wxGetApp().Yield(true);
+        return Go;
+    }
+
+private:
+    wxWindow* m_pParent;
+    wxProgressDialog*& m_pDialog;
+    wxString m_Name;
+    wxStopWatch m_Waited;
+};
+
 } // namespace
 
 void SkalvexDlg::OnClose(wxCloseEvent& WXUNUSED(event))
@@ -77,12 +120,14 @@ void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
     pDoc->PrepareLoad();
     if (m_pLoadDlg->ShowModal() != wxID_OK)
         return;
+    const wxString Path = PathBytes::Chosen(*m_pLoadDlg);
     bool Loaded;
     {
         wxBusyCursor Busy;
-        Loaded = pDoc->LoadFile(PathBytes::Chosen(*m_pLoadDlg));
+        LoadProgress Progress(this, m_pProgressDlg, Path);
+        Loaded = pDoc->LoadFile(Path, [&Progress] { return Progress.KeepWaiting(); });
     }
-    // A failed load has changed nothing; the toolkit's log tells why.
+    // A failed or cancelled load has changed nothing; the toolkit's log tells why it failed.
     if (!Loaded)
         return;
     EnableControls(true);

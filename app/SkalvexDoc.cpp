@@ -103,12 +103,12 @@ SkalvexDoc::~SkalvexDoc()
     delete m_pResultImg;
 }
 
-bool SkalvexDoc::LoadFile(const wxString& Path)
+bool SkalvexDoc::LoadFile(const wxString& Path, const ImageDecoder::Waiter& Wait)
 {
     // Decoded aside and taken over only when it worked, so that a failed load leaves the
     // picture, the result and the paths as they were.
     wxImage Decoded;
-    if (!m_Decoder.Decode(Path, Decoded))
+    if (!m_Decoder.Decode(Path, Decoded, Wait))
         return false;
     if (m_pSourceImg == NULL)
         m_pSourceImg = new wxImage;

@@ -15,9 +15,9 @@ public:
     ~SkalvexDoc();
 
     // Loads into the source image (created by the first load, refilled by later ones) and
-    // drops the result; true when the file was decoded. A load that fails changes nothing: its
-    // messages are in the toolkit's error log.
-    bool LoadFile(const wxString& Path);
+    // drops the result; true when the file was decoded. A load that fails or that Wait cancels
+    // changes nothing; a failure's messages are in the toolkit's error log.
+    bool LoadFile(const wxString& Path, const ImageDecoder::Waiter& Wait = ImageDecoder::Waiter());
     // Gets the decoder ready for the next load (called while the user chooses a file).
     void PrepareLoad();
     // Writes the result in the format that the path's extension names; refuses any other

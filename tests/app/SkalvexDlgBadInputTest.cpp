@@ -11,13 +11,19 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtk/gtk.h>
 
 #include <wx/dir.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/mstream.h>
 
+#include "DecoderTestSupport.h"
+#include "PathBytes.h"
 #include "ProcessMemory.h"
 #include "SkalvexDlgTestSupport.h"
 #include "UnhandledException.h"
@@ -78,6 +84,18 @@ std::string PngHeaderOnly(uint32_t Width, uint32_t Height)
     return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Ihdr) + PngChunk("IEND", "");
 }
 
+// The PNG with Count empty tEXt chunks after its header chunk, each with a wrong checksum: the
+// toolkit logs a warning for each and still loads the picture.
+std::string WithBadChunks(std::string Png, size_t Count)
+{
+    const std::string BadChunk("\0\0\0\0tEXt\0\0\0\0", 12);
+    std::string Chunks;
+    Chunks.reserve(BadChunk.size() * Count);
+    for (size_t i = 0; i < Count; ++i)
+        Chunks += BadChunk;
+    return Png.insert(8 + 25, Chunks);
+}
+
 // Every file of a folder (and its subfolders, by name) with its content: any file created or
 // changed shows up as a difference.
 std::map<wxString, std::string> FolderContents(const wxString& Folder)
@@ -93,6 +111,12 @@ std::map<wxString, std::string> FolderContents(const wxString& Folder)
             Contents[Name + wxT("/")] = "";
             for (const auto& Entry : FolderContents(Path))
                 Contents[Name + wxT("/") + Entry.first] = Entry.second;
+            continue;
+        }
+        struct stat Info;
+        if (lstat(Path.fn_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        {
+            Contents[Name] = "(not a file)"; // reading a named pipe would wait for a writer
             continue;
         }
         std::ifstream In(Path.fn_str(), std::ios::binary);
@@ -407,7 +431,14 @@ const BadFile kBadFiles[] = {
     {"text.png", [](const wxString& p) { WriteBytes(p, "This is not a picture.\n"); },
      L"Unknown image data format"},
     {"folder.png", [](const wxString& p) { ASSERT_TRUE(wxMkdir(p)); },
-     L"Can't automatically determine the image format"},
+     L"It is a folder, not a file."},
+    // Opening it would wait for a writer that never comes.
+    {"pipe.png", [](const wxString& p) { ASSERT_EQ(mkfifo(p.fn_str(), 0600), 0); },
+     L"It is a named pipe, not a file."},
+    // Two million warnings from the toolkit arrive as a few lines, and the picture loads.
+    {"flood.png",
+     [](const wxString& p) { WriteBytes(p, WithBadChunks(Encoded(wxBITMAP_TYPE_PNG), 2000000)); },
+     NULL},
     {"huge.png", [](const wxString& p) { WriteBytes(p, PngHeaderOnly(100000, 100000)); },
      L"Couldn't load a PNG image"},
     {"huge.pnm", [](const wxString& p) { WriteBytes(p, "P6\n100000 100000\n255\n"); },
@@ -564,6 +595,124 @@ TEST_F(SkalvexDlgBadInputTest, FileVanishingBeforeTheLoadKeepsThePreviousPicture
     EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
     EXPECT_FALSE(wxFileExists(Path));
     ExpectUsable();
+}
+
+// The toolkit's flood of warnings for such a file ends in one box, as every load's messages do.
+TEST_F(SkalvexDlgBadInputTest, AFloodOfWarningsEndsInOneBox)
+{
+    const wxString Path = temp.Path(wxT("flood.png"));
+    WriteBytes(Path, WithBadChunks(Encoded(wxBITMAP_TYPE_PNG), 2000000));
+    wxLog* pGui = new wxLogGui;
+    wxLog* pPrevious = wxLog::SetActiveTarget(pGui);
+    ModalInterceptor Boxes;
+    ChooseFile("bbBrowse", Path);
+    wxLog::FlushActive(); // as the main loop does when it is idle
+    wxLog::SetActiveTarget(pPrevious);
+    delete pGui;
+    EXPECT_EQ(Doc()->m_SourceFile, Path);
+    // (The file dialog was answered by ChooseFile's own interceptor.)
+    ASSERT_EQ(Boxes.seen.size(), 1u);
+    // The toolkit's box of several warnings (the lines themselves are checked with the decoder).
+    EXPECT_TRUE(Boxes.seen[0].title.EndsWith(wxT("Warning"))) << Boxes.seen[0].title;
+}
+
+// A load that takes long shows a progress dialog that names the file, keeps the window painted,
+// and ends the decoder at once when the user cancels; the picture stays as it was.
+TEST_F(SkalvexDlgBadInputTest, ALongLoadShowsProgressAndCanBeCancelled)
+{
+    const wxString Path = temp.Path(wxT("slow.png"));
+    ASSERT_TRUE(MakePhoto(20, 10).SaveFile(Path, wxBITMAP_TYPE_PNG));
+    Load(Good());
+    const Visible Before = Visible::Of(dlg, Doc());
+
+    // Watches the load from inside the event dispatch it keeps going.
+    class Watcher : public wxEventFilter
+    {
+    public:
+        explicit Watcher(wxWindow* pDlg) : m_pDlg(pDlg) { wxEvtHandler::AddFilter(this); }
+        ~Watcher() override { wxEvtHandler::RemoveFilter(this); }
+        wxString title, message;
+        int paints = 0;
+        bool cancelled = false;
+        wxStopWatch sinceCancel;
+
+        int FilterEvent(wxEvent& Event) override
+        {
+            wxGenericProgressDialog* pProgress = RunningProgressDialog();
+            if (pProgress == NULL || cancelled)
+                return Event_Skip;
+            if (title.empty())
+            {
+                title = pProgress->GetTitle();
+                message = pProgress->GetMessage();
+                m_pDlg->Refresh();
+            }
+            wxWindow* pWin = wxDynamicCast(Event.GetEventObject(), wxWindow);
+            if (Event.GetEventType() == wxEVT_PAINT && pWin != NULL &&
+                wxGetTopLevelParent(pWin) == m_pDlg)
+                ++paints;
+            if (paints > 0)
+            {
+                cancelled = true;
+                sinceCancel.Start();
+                PressCancel(pProgress);
+            }
+            return Event_Skip;
+        }
+
+    private:
+        wxWindow* m_pDlg;
+    };
+
+    LogCapture Log;
+    {
+        LyingDecoder Silent(Doc()->m_Decoder, "silent");
+        Watcher Watch(dlg);
+        ChooseFile("bbBrowse", Path);
+        EXPECT_TRUE(Watch.cancelled) << "no progress dialog, or the window was not painted";
+        EXPECT_LT(Watch.sinceCancel.Time(), 2000) << "the load did not end at once";
+        EXPECT_EQ(Watch.title, wxT("Load Image"));
+        EXPECT_EQ(Watch.message, wxT("Loading slow.png..."));
+    }
+    // The decoder is gone, and nothing else is.
+    int Status;
+    EXPECT_EQ(waitpid(-1, &Status, WNOHANG), -1);
+    EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << AllLogged(Log);
+    EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
+    ExpectUsable();
+}
+
+// A name whose bytes are not UTF-8 (a Latin-1 name from an old archive) is taken from the file
+// chooser as those bytes, opened as them and shown readably, under any locale.
+TEST_F(SkalvexDlgBadInputTest, ANameThatIsNotUtf8LoadsThroughTheChooser)
+{
+    const std::string Latin1 = std::string(temp.Path(wxEmptyString).fn_str()) + "caf\xe9.png";
+    const std::string Png = Encoded(wxBITMAP_TYPE_PNG);
+    std::ofstream(Latin1, std::ios::binary) << Png;
+    ModalInterceptor Hook(
+        [&](wxDialog* pDialog)
+        {
+            GtkFileChooser* pChooser = GTK_FILE_CHOOSER(pDialog->GetHandle());
+            gtk_file_chooser_set_filename(pChooser, Latin1.c_str());
+            EXPECT_TRUE(PumpUntil(
+                [&]
+                {
+                    gchar* pName = gtk_file_chooser_get_filename(pChooser);
+                    const bool Chosen = pName != NULL && Latin1 == pName;
+                    g_free(pName);
+                    return Chosen;
+                },
+                3000));
+            return int(wxID_OK);
+        });
+    LogCapture Log;
+    Click(dlg, "bbBrowse");
+    PumpEvents(20);
+    EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
+    ASSERT_TRUE(Doc()->m_pSourceImg != NULL);
+    EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
+    EXPECT_EQ(PathBytes::ToBytes(Doc()->m_SourceFile), Latin1);
+    EXPECT_EQ(dlg->GetTitle(), wxString::FromUTF8("caf\xc3\xa9.png - Skalvex"));
 }
 
 struct BadTarget

@@ -104,20 +104,6 @@ bool AnyProgressDialog()
     return false;
 }
 
-// The progress dialog of a run, once it is complete (its Cancel button is made last).
-wxGenericProgressDialog* RunningProgressDialog()
-{
-    for (wxWindow* pWin : wxTopLevelWindows)
-    {
-        // (the class has no run-time type information of its own: wxDynamicCast would take
-        // any dialog for it)
-        wxGenericProgressDialog* pProgress = dynamic_cast<wxGenericProgressDialog*>(pWin);
-        if (pProgress != NULL && pProgress->FindWindow(wxID_CANCEL) != NULL && pProgress->IsShown())
-            return pProgress;
-    }
-    return NULL;
-}
-
 // Records what the progress dialog shows while a run lets the toolkit dispatch events.
 class ProgressRecorder : public wxEventFilter
 {
@@ -155,9 +141,7 @@ public:
         if (wxGenericProgressDialog* pProgress = RunningProgressDialog())
         {
             fired = true;
-            wxCommandEvent Click(wxEVT_BUTTON, wxID_CANCEL);
-            Click.SetEventObject(pProgress->FindWindow(wxID_CANCEL));
-            pProgress->GetEventHandler()->ProcessEvent(Click);
+            PressCancel(pProgress);
         }
         return Event_Skip;
     }

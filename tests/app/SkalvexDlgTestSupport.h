@@ -99,6 +99,28 @@ inline wxImage MakePhoto(int Width, int Height)
     return Photo;
 }
 
+// The progress dialog of a run or a load, once it is complete (its Cancel button is made last).
+inline wxGenericProgressDialog* RunningProgressDialog()
+{
+    for (wxWindow* pWin : wxTopLevelWindows)
+    {
+        // (the class has no run-time type information of its own: wxDynamicCast would take
+        // any dialog for it)
+        wxGenericProgressDialog* pProgress = dynamic_cast<wxGenericProgressDialog*>(pWin);
+        if (pProgress != NULL && pProgress->FindWindow(wxID_CANCEL) != NULL && pProgress->IsShown())
+            return pProgress;
+    }
+    return NULL;
+}
+
+// Presses the progress dialog's Cancel button.
+inline void PressCancel(wxGenericProgressDialog* pProgress)
+{
+    wxCommandEvent Click(wxEVT_BUTTON, wxID_CANCEL);
+    Click.SetEventObject(pProgress->FindWindow(wxID_CANCEL));
+    pProgress->GetEventHandler()->ProcessEvent(Click);
+}
+
 class SkalvexDlgTest : public ::testing::Test
 {
 protected:
