@@ -8,8 +8,6 @@
 #include <map>
 #include <string>
 
-#include <csignal>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <wx/mstream.h>
 
 #include "ProcessMemory.h"
+#include "SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "UnhandledException.h"
 
@@ -120,30 +119,6 @@ public:
 
 private:
     rlimit m_Old;
-};
-
-// Caps the size of any file this process writes, as a full disk would stop it part-way: a write
-// beyond the cap fails with "File too large" instead of raising SIGXFSZ.
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap(rlim_t Bytes)
-    {
-        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_Old);
-        rlimit Capped = m_Old;
-        Capped.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &Capped);
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_Old);
-        std::signal(SIGXFSZ, m_OldSignal);
-    }
-
-private:
-    rlimit m_Old;
-    void (*m_OldSignal)(int);
 };
 
 // The toolkit's own debug checks fire inside some of its decoders before they fail cleanly.
@@ -770,7 +745,8 @@ const CutShortSave kCutShortSaves[] = {
     {"new.png", false},
 };
 
-// A save that stops part-way leaves the file it was to replace as it was, and no other file.
+// A save that stops part-way leaves the file it was to replace as it was, and no other file;
+// one message says which file could not be saved and why.
 TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
 {
     for (const CutShortSave& Case : kCutShortSaves)
@@ -793,8 +769,9 @@ TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
                 FileSizeCap Cap(4096);
                 ChooseFile("bbSave", Path);
             }
-            // The toolkit's own message, as before.
-            EXPECT_TRUE(Logged(Log, wxT("(error 27: File too large)"))) << AllLogged(Log);
+            EXPECT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+            EXPECT_EQ(Errors(Log),
+                      std::vector<wxString>{CouldNotSave(Path, wxT("File too large."))});
         }
         EXPECT_TRUE(FolderContents(Folder()) == Before);
         EXPECT_EQ(wxFileExists(Path), Case.existed);
@@ -821,7 +798,9 @@ TEST_F(SkalvexDlgBadInputTest, SavesThatCannotSucceedWriteNothing)
     {
         LogCapture Log;
         ChooseFile("bbSave", Locked + wxT("/result.png"));
-        EXPECT_TRUE(Logged(Log, wxT("Permission denied"))) << AllLogged(Log);
+        EXPECT_EQ(Errors(Log), std::vector<wxString>{
+                                   CouldNotSave(Locked + wxT("/result.png"),
+                                                wxT("You may not create files in its folder."))});
     }
     EXPECT_FALSE(wxFileExists(Locked + wxT("/result.png")));
 

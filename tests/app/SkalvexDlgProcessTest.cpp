@@ -17,6 +17,7 @@
 
 #include "Editing/ImageResampling.h"
 #include "Image/ImSeamCarver.h"
+#include "SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "core/Exceptions.h"
 #include "wxutils.h"
@@ -291,17 +292,6 @@ std::vector<wxString> Names(const wxString& Folder)
     std::sort(All.begin(), All.end());
     return All;
 }
-
-// Sets the process's file-creation mask while it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t Mask) : m_Old(umask(Mask)) {}
-    ~Umask() { umask(m_Old); }
-
-private:
-    mode_t m_Old;
-};
 } // namespace
 
 // A save replaces the file as a plain overwrite would seem to: same permissions, a link stays a
