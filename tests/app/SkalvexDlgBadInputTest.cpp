@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <sys/resource.h>
@@ -776,6 +777,59 @@ TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
         EXPECT_TRUE(FolderContents(Folder()) == Before);
         EXPECT_EQ(wxFileExists(Path), Case.existed);
         EXPECT_EQ(Doc()->m_ResultFile, Path);
+    }
+    ExpectUsable();
+}
+
+// What the user sees of a save into a full disk: one box that names the file and says why, with
+// nothing under Details; the file it was to replace is as it was.
+TEST_F(SkalvexDlgBadInputTest, AFailedSaveShowsOneBoxThatNamesTheFile)
+{
+    const wxString Disk = temp.Path(wxT("disk"));
+    const SmallDisk Small(PathBytes::ToBytes(Disk), 64 * 1024);
+    if (!Small.Mounted())
+        std::printf("no disk could be mounted here: only the file-size cap fills one\n");
+    const struct
+    {
+        wxString path;
+        rlim_t cap; // a file-size limit, 0 for none
+        const wxChar* reason;
+        bool available;
+    } Cases[] = {
+        {Disk + wxT("/photo.png"), 0, wxT("No space left on device."), Small.Mounted()},
+        {temp.Path(wxT("photo.png")), 4096, wxT("File too large."), true},
+    };
+    for (const auto& Case : Cases)
+        if (Case.available)
+            WriteBytes(Case.path, Encoded(wxBITMAP_TYPE_PNG));
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    // Too much for either.
+    *Doc()->m_pResultImg = Noise(400, 300);
+
+    for (const auto& Case : Cases)
+    {
+        if (!Case.available)
+            continue;
+        SCOPED_TRACE(Case.path.utf8_str());
+        const std::string Folder = PathBytes::ToBytes(wxFileName(Case.path).GetPath());
+        const std::map<std::string, std::string> Before = FolderBytes(Folder);
+        wxLog* const pPrevious = wxLog::SetActiveTarget(new wxLogGui);
+        ModalInterceptor Boxes;
+        {
+            std::unique_ptr<FileSizeCap> Cap(Case.cap ? new FileSizeCap(Case.cap) : NULL);
+            ChooseFile("bbSave", Case.path);
+        }
+        wxLog::FlushActive();
+        delete wxLog::SetActiveTarget(pPrevious);
+
+        ASSERT_EQ(Boxes.seen.size(), 1u);
+        EXPECT_EQ(Boxes.seen[0].className, wxT("wxMessageDialog"));
+        EXPECT_EQ(Boxes.seen[0].message, CouldNotSave(Case.path, Case.reason));
+        EXPECT_TRUE(FolderBytes(Folder) == Before);
     }
     ExpectUsable();
 }
