@@ -167,7 +167,8 @@ void SafeFileWriter::Prepare()
     }
 
     const std::string Folder = FolderOf(m_Final);
-    m_Fd = open(Folder.empty() ? "." : Folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Readable too: should the target refuse to be renamed over, the bytes are copied onto it.
+    m_Fd = open(Folder.empty() ? "." : Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (m_Fd >= 0 && !FdPath(m_Fd).empty())
         return;
     // File systems without unnamed files refuse them in one of these ways.
@@ -185,7 +186,7 @@ void SafeFileWriter::Prepare()
         WithHiddenName(Folder, m_Hidden,
                        [this](const char* Name)
                        {
-                           m_Fd = open(Name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+                           m_Fd = open(Name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
                            return m_Fd >= 0;
                        });
     if (Error == 0)
@@ -249,7 +250,7 @@ bool SafeFileWriter::Commit()
             if (errno != EEXIST)
                 return Fail(errno, Writing);
         }
-        // rename() alone replaces a name in one step.
+        // Only rename() replaces a name in one step, so the file takes a hidden name first.
         const int Error = WithHiddenName(
             FolderOf(m_Final), m_Hidden,
             [&](const char* Name)
