@@ -91,6 +91,27 @@ private:
     bool m_Mounted;
 };
 
+// Mounts the file From on the file To while the object lives, as a container gets a file put in
+// place: To can be written, but not renamed over. Only a process allowed to mount gets one.
+class FileMount
+{
+public:
+    FileMount(const std::string& From, const std::string& To)
+        : m_To(To), m_Mounted(mount(From.c_str(), To.c_str(), NULL, MS_BIND, NULL) == 0)
+    {
+    }
+    ~FileMount()
+    {
+        if (m_Mounted)
+            umount2(m_To.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_Mounted; }
+
+private:
+    std::string m_To;
+    bool m_Mounted;
+};
+
 // Every name in a folder as the system's bytes, hidden ones included, with the file's content
 // (a folder's is "/"): a file created, changed or left behind shows as a difference.
 inline std::map<std::string, std::string> FolderBytes(const std::string& Folder)

@@ -419,16 +419,17 @@ TEST_F(SkalvexDocTest, WithoutUnnamedFilesAHiddenFileIsRenamedOrRemoved)
 }
 
 // What cannot be replaced by a new file is written over in place once every byte is ready: a
-// device, and a file in a folder that takes no new file, which a full disk leaves as it was.
+// device, a file in a folder that takes no new file and a file that may not be renamed over (a
+// mount point). A full disk leaves them as they were.
 TEST_F(SkalvexDocTest, WhatCannotBeReplacedIsWrittenInPlace)
 {
     ASSERT_EQ(symlink("/dev/null", Bytes(wxT("null.png")).c_str()), 0);
     ASSERT_EQ(mkdir(Bytes(wxT("locked")).c_str(), 0755), 0);
-    const std::string Old = Bytes(wxT("locked/old.png"));
-    ASSERT_TRUE(WriteFile(Old, "the only copy"));
-    struct stat Before, After;
-    ASSERT_EQ(stat(Old.c_str(), &Before), 0);
+    ASSERT_EQ(mkdir(Bytes(wxT("elsewhere")).c_str(), 0755), 0);
+    for (const wxChar* Name : {wxT("locked/old.png"), wxT("elsewhere/old.png"), wxT("mounted.png")})
+        ASSERT_TRUE(WriteFile(Bytes(Name), "the only copy"));
     const LockedFolder Locked(Bytes(wxT("locked")));
+    const FileMount Mount(Bytes(wxT("elsewhere/old.png")), Bytes(wxT("mounted.png")));
     doc.m_pResultImg = new wxImage(Noise(64, 64));
     {
         LogCapture Log;
@@ -439,28 +440,48 @@ TEST_F(SkalvexDocTest, WhatCannotBeReplacedIsWrittenInPlace)
     EXPECT_GT(readlink(Bytes(wxT("null.png")).c_str(), Link, sizeof Link - 1), 0);
     EXPECT_STREQ(Link, "/dev/null");
 
-    if (!Locked.Ready())
-        GTEST_SKIP() << "no folder could be closed to new files here";
+    const struct
     {
-        LogCapture Log;
+        const wxChar* Name;
+        bool Available;
+    } Places[] = {
+        {wxT("locked/old.png"), Locked.Ready()},
+        {wxT("mounted.png"), Mount.Mounted()},
+    };
+    for (const auto& Place : Places)
+    {
+        SCOPED_TRACE(wxString(Place.Name).utf8_str());
+        if (!Place.Available)
         {
-            FileSizeCap Cap(4096);
-            doc.SaveResultFile(dir.Path(wxT("locked/old.png")));
+            std::printf("skipped here: %s\n", wxString(Place.Name).utf8_str().data());
+            continue;
         }
-        EXPECT_EQ(Errors(Log), std::vector<wxString>{CouldNotSave(dir.Path(wxT("locked/old.png")),
-                                                                  wxT("File too large."))});
-        EXPECT_EQ(FolderBytes(Bytes(wxT("locked"))),
-                  (std::map<std::string, std::string>{{"old.png", "the only copy"}}));
+        const wxString Path = dir.Path(Place.Name);
+        const std::string Target = PathBytes::ToBytes(Path);
+        const std::string Folder = PathBytes::ToBytes(wxFileName(Path).GetPath());
+        const std::map<std::string, std::string> Before = FolderBytes(Folder);
+        struct stat Old, New;
+        ASSERT_EQ(stat(Target.c_str(), &Old), 0);
+        {
+            LogCapture Log;
+            {
+                FileSizeCap Cap(4096);
+                doc.SaveResultFile(Path);
+            }
+            EXPECT_EQ(Errors(Log),
+                      std::vector<wxString>{CouldNotSave(Path, wxT("File too large."))});
+            EXPECT_TRUE(FolderBytes(Folder) == Before);
+        }
+        {
+            LogCapture Log;
+            doc.SaveResultFile(Path);
+            EXPECT_EQ(Log.entries.size(), 0u);
+        }
+        EXPECT_TRUE(Decodes(Target, *doc.m_pResultImg));
+        ASSERT_EQ(stat(Target.c_str(), &New), 0);
+        EXPECT_EQ(New.st_ino, Old.st_ino) << "written in place";
+        EXPECT_EQ(FolderBytes(Folder).size(), Before.size());
     }
-    {
-        LogCapture Log;
-        doc.SaveResultFile(dir.Path(wxT("locked/old.png")));
-        EXPECT_EQ(Log.entries.size(), 0u);
-    }
-    EXPECT_TRUE(Decodes(Old, *doc.m_pResultImg));
-    ASSERT_EQ(stat(Old.c_str(), &After), 0);
-    EXPECT_EQ(After.st_ino, Before.st_ino) << "written in place";
-    EXPECT_EQ(FolderBytes(Bytes(wxT("locked"))).size(), 1u);
 }
 
 // A file name is bytes: a save writes exactly the name chosen, whatever its encoding, and its
