@@ -372,6 +372,25 @@ TEST_F(SkalvexDocTest, ASaveShowsItsNameOnlyWhenCompleteAndAKilledOneLeavesNothi
     }
 }
 
+// A replaced file keeps its owner where the system allows it: root may give the new file to the
+// old one's owner.
+TEST_F(SkalvexDocTest, AReplacedFileKeepsItsOwner)
+{
+    const std::string Old = Bytes(wxT("theirs.png"));
+    ASSERT_TRUE(WriteFile(Old, "the only copy"));
+    if (chown(Old.c_str(), 4321, 4322) != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    doc.m_pResultImg = new wxImage(SmallPicture(6));
+    LogCapture Log;
+    doc.SaveResultFile(dir.Path(wxT("theirs.png")));
+    EXPECT_EQ(Log.entries.size(), 0u);
+    struct stat Info;
+    ASSERT_EQ(stat(Old.c_str(), &Info), 0);
+    EXPECT_EQ(Info.st_uid, uid_t(4321));
+    EXPECT_EQ(Info.st_gid, gid_t(4322));
+    EXPECT_TRUE(Decodes(Old, *doc.m_pResultImg));
+}
+
 // Where the file system has no unnamed files, the picture goes to a hidden file beside the
 // target, which takes the target's name when complete and is removed when the save fails.
 TEST_F(SkalvexDocTest, WithoutUnnamedFilesAHiddenFileIsRenamedOrRemoved)
