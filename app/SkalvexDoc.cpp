@@ -1,97 +1,79 @@
 #include "SkalvexDoc.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <string>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/wfstream.h>
 
+#include "PathBytes.h"
+#include "SafeFileWriter.h"
 #include "core/Debug.h"
 #include "wxutils.h"
 
 namespace
 {
-// The file that Path finally names, through any symbolic links.
-std::string FinalFile(const char* Path)
+// Holds back what the toolkit's encoders log while one runs: a failed save is told in one
+// message of its own. The first error the encoder gave is kept as the reason when the file
+// itself had none; the warnings of a save that worked are passed on.
+class EncoderLog : public wxLog
 {
-    char* pFinal = realpath(Path, NULL);
-    const std::string Final = pFinal != NULL ? pFinal : Path;
-    std::free(pFinal);
-    return Final;
-}
+public:
+    EncoderLog() : m_pPrevious(wxLog::SetActiveTarget(this)), m_Errors(0) {}
+    ~EncoderLog() override { wxLog::SetActiveTarget(m_pPrevious); }
 
-// Encodes Image into File as wxImage::SaveFile does; true only when the toolkit reports
-// success and every byte has reached the disk.
-bool Encode(const wxImage& Image, wxFile& File, wxBitmapType Type)
-{
-    wxFileOutputStream Stream(File);
-    wxBufferedOutputStream Buffered(Stream);
-    return Image.SaveFile(Buffered, Type) && Buffered.Close() && Stream.IsOk() && File.Flush() &&
-           File.Close();
-}
-
-// Saves Image to Path with the toolkit's messages, which name Path, but never truncates the file
-// it replaces: the bytes go to a temporary file beside the file that Path finally names, and
-// only a complete one is renamed over it. Where a file cannot be replaced that way (a device, a
-// folder that takes no new file, a file that may not be renamed over), it is written in place as
-// wxImage::SaveFile does.
-void SaveReplacing(wxImage& Image, const wxString& Path, wxBitmapType Type)
-{
-    const wxCharBuffer Name = Path.fn_str();
-    struct stat Old;
-    const bool Existed = stat(Name, &Old) == 0;
-
-    // Opening the target as the toolkit would gives its messages for a file or folder that may
-    // not be written; it creates a missing file with the mode a plain create gives, and leaves
-    // an existing one as it is.
-    wxFile Target;
-    if (!Target.Open(Path, wxFile::write_append))
-        return;
-    if (fstat(Target.fd(), &Old) != 0 || !S_ISREG(Old.st_mode))
+    bool SawError() const { return m_Errors > 0; }
+    const wxString& FirstError() const { return m_FirstError; }
+    void PassOnWarnings()
     {
-        Target.Close();
-        Image.SaveFile(Path, Type);
-        return;
+        wxLog::SetActiveTarget(m_pPrevious);
+        for (const wxString& Warning : m_Warnings)
+            wxLogWarning(wxT("%s"), Warning);
+        m_Warnings.clear();
+        wxLog::SetActiveTarget(this);
     }
 
-    const std::string Final = FinalFile(Name);
-    std::string Temp = Final.substr(0, Final.rfind('/') + 1) + ".skalvex-XXXXXX";
-    const int Fd = mkostemp(&Temp[0], O_CLOEXEC);
-    if (Fd < 0)
+protected:
+    void DoLogRecord(wxLogLevel Level, const wxString& Text, const wxLogRecordInfo&) override
     {
-        Target.Close();
-        Image.SaveFile(Path, Type);
-        return;
+        if (Level <= wxLOG_Error && m_Errors++ == 0)
+            m_FirstError = Text;
+        else if (Level == wxLOG_Warning && m_Warnings.size() < 10)
+            m_Warnings.push_back(Text);
     }
-    // The replacement keeps the old file's owner where it may (only root gives files away),
-    // and its permissions, not mkstemp's 0600.
-    wxFile Written(Fd);
-    if ((fchown(Fd, Old.st_uid, Old.st_gid) == 0 || errno == EPERM) &&
-        fchmod(Fd, Old.st_mode & 07777) == 0)
+
+private:
+    wxLog* m_pPrevious;
+    size_t m_Errors;
+    wxString m_FirstError;
+    std::vector<wxString> m_Warnings;
+};
+
+// Encodes Image into the file that Path names, which shows under that name only once complete;
+// a save that fails leaves any file it was to replace as it was and says once why.
+void Save(wxImage& Image, const wxString& Path, wxBitmapType Type)
+{
+    SafeFileWriter File(PathBytes::ToBytes(Path));
+    wxString Reason = File.Failure();
+    if (Reason.empty())
     {
+        EncoderLog Log;
+        // The XPM encoder names its C array after the file.
         Image.SetOption(wxIMAGE_OPTION_FILENAME, Path);
-        if (!Encode(Image, Written, Type))
+        // The encoders carry on past a failed write and report success: the file knows.
+        const bool Encoded = Image.SaveFile(File.Stream(), Type) && !Log.SawError();
+        if (Encoded && File.Commit())
         {
-            Written.Close();
-            unlink(Temp.c_str());
-            if (!Existed)
-                unlink(Final.c_str());
+            Log.PassOnWarnings();
             return;
         }
-        if (rename(Temp.c_str(), Final.c_str()) == 0)
-            return;
+        Reason = File.Failure();
+        if (Reason.empty())
+            Reason = Log.SawError() ? Log.FirstError()
+                                    : wxString(wxT("The picture could not be encoded."));
     }
-    Written.Close();
-    unlink(Temp.c_str());
-    Target.Close();
-    Image.SaveFile(Path, Type);
+    wxLogError(wxT("%s"), wxT("The file could not be saved: ") + PathBytes::Readable(Path) +
+                              wxT("\n") + Reason);
 }
 } // namespace
 
@@ -140,6 +122,6 @@ void SkalvexDoc::SaveResultFile(wxString Path)
     // Nothing to write without a result; the assertion above has reported it.
     if (m_pResultImg == NULL)
         return;
-    SaveReplacing(*m_pResultImg, Path, static_cast<wxBitmapType>(Type));
+    Save(*m_pResultImg, Path, static_cast<wxBitmapType>(Type));
     m_ResultFile = Path;
 }

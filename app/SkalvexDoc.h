@@ -21,8 +21,9 @@ public:
     // Gets the decoder ready for the next load (called while the user chooses a file).
     void PrepareLoad();
     // Writes the result in the format that the path's extension names; refuses any other
-    // extension with a message box. A write that fails part-way leaves the file it was to
-    // replace as it was.
+    // extension with a message box. The file shows under its name only once complete; a save
+    // that fails leaves the file it was to replace as it was and logs one error that names the
+    // file and says why.
     void SaveResultFile(wxString Path);
 
     wxString m_SourceFile;

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
-
-#include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include "DecoderTestSupport.h"
 #include "PathBytes.h"
 #include "ProcessMemory.h"
+#include "SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "UnhandledException.h"
 
@@ -144,30 +144,6 @@ public:
 
 private:
     rlimit m_Old;
-};
-
-// Caps the size of any file this process writes, as a full disk would stop it part-way: a write
-// beyond the cap fails with "File too large" instead of raising SIGXFSZ.
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap(rlim_t Bytes)
-    {
-        m_OldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_Old);
-        rlimit Capped = m_Old;
-        Capped.rlim_cur = Bytes;
-        setrlimit(RLIMIT_FSIZE, &Capped);
-    }
-    ~FileSizeCap()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_Old);
-        std::signal(SIGXFSZ, m_OldSignal);
-    }
-
-private:
-    rlimit m_Old;
-    void (*m_OldSignal)(int);
 };
 
 // The toolkit's own debug checks fire inside some of its decoders before they fail cleanly.
@@ -919,7 +895,8 @@ const CutShortSave kCutShortSaves[] = {
     {"new.png", false},
 };
 
-// A save that stops part-way leaves the file it was to replace as it was, and no other file.
+// A save that stops part-way leaves the file it was to replace as it was, and no other file;
+// one message says which file could not be saved and why.
 TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
 {
     for (const CutShortSave& Case : kCutShortSaves)
@@ -942,12 +919,66 @@ TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
                 FileSizeCap Cap(4096);
                 ChooseFile("bbSave", Path);
             }
-            // The toolkit's own message, as before.
-            EXPECT_TRUE(Logged(Log, wxT("(error 27: File too large)"))) << AllLogged(Log);
+            EXPECT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+            EXPECT_EQ(Errors(Log),
+                      std::vector<wxString>{CouldNotSave(Path, wxT("File too large."))});
         }
         EXPECT_TRUE(FolderContents(Folder()) == Before);
         EXPECT_EQ(wxFileExists(Path), Case.existed);
         EXPECT_EQ(Doc()->m_ResultFile, Path);
+    }
+    ExpectUsable();
+}
+
+// What the user sees of a save into a full disk: one box that names the file and says why, with
+// nothing under Details; the file it was to replace is as it was.
+TEST_F(SkalvexDlgBadInputTest, AFailedSaveShowsOneBoxThatNamesTheFile)
+{
+    const wxString Disk = temp.Path(wxT("disk"));
+    const SmallDisk Small(PathBytes::ToBytes(Disk), 64 * 1024);
+    if (!Small.Mounted())
+        std::printf("no disk could be mounted here: only the file-size cap fills one\n");
+    const struct
+    {
+        wxString path;
+        rlim_t cap; // a file-size limit, 0 for none
+        const wxChar* reason;
+        bool available;
+    } Cases[] = {
+        {Disk + wxT("/photo.png"), 0, wxT("No space left on device."), Small.Mounted()},
+        {temp.Path(wxT("photo.png")), 4096, wxT("File too large."), true},
+    };
+    for (const auto& Case : Cases)
+        if (Case.available)
+            WriteBytes(Case.path, Encoded(wxBITMAP_TYPE_PNG));
+    Load(Good());
+    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
+    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
+    Click(dlg, "bbProcess");
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    // Too much for either.
+    *Doc()->m_pResultImg = Noise(400, 300);
+
+    for (const auto& Case : Cases)
+    {
+        if (!Case.available)
+            continue;
+        SCOPED_TRACE(Case.path.utf8_str());
+        const std::string Folder = PathBytes::ToBytes(wxFileName(Case.path).GetPath());
+        const std::map<std::string, std::string> Before = FolderBytes(Folder);
+        wxLog* const pPrevious = wxLog::SetActiveTarget(new wxLogGui);
+        ModalInterceptor Boxes;
+        {
+            std::unique_ptr<FileSizeCap> Cap(Case.cap ? new FileSizeCap(Case.cap) : NULL);
+            ChooseFile("bbSave", Case.path);
+        }
+        wxLog::FlushActive();
+        delete wxLog::SetActiveTarget(pPrevious);
+
+        ASSERT_EQ(Boxes.seen.size(), 1u);
+        EXPECT_EQ(Boxes.seen[0].className, wxT("wxMessageDialog"));
+        EXPECT_EQ(Boxes.seen[0].message, CouldNotSave(Case.path, Case.reason));
+        EXPECT_TRUE(FolderBytes(Folder) == Before);
     }
     ExpectUsable();
 }
@@ -970,7 +1001,9 @@ TEST_F(SkalvexDlgBadInputTest, SavesThatCannotSucceedWriteNothing)
     {
         LogCapture Log;
         ChooseFile("bbSave", Locked + wxT("/result.png"));
-        EXPECT_TRUE(Logged(Log, wxT("Permission denied"))) << AllLogged(Log);
+        EXPECT_EQ(Errors(Log), std::vector<wxString>{
+                                   CouldNotSave(Locked + wxT("/result.png"),
+                                                wxT("You may not create files in its folder."))});
     }
     EXPECT_FALSE(wxFileExists(Locked + wxT("/result.png")));
 

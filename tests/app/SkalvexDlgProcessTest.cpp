@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 
 #include "Editing/ImageResampling.h"
 #include "Image/ImSeamCarver.h"
+#include "PathBytes.h"
+#include "SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "core/Exceptions.h"
 #include "wxutils.h"
@@ -275,17 +279,6 @@ std::vector<wxString> Names(const wxString& Folder)
     std::sort(All.begin(), All.end());
     return All;
 }
-
-// Sets the process's file-creation mask while it lives.
-class Umask
-{
-public:
-    explicit Umask(mode_t Mask) : m_Old(umask(Mask)) {}
-    ~Umask() { umask(m_Old); }
-
-private:
-    mode_t m_Old;
-};
 } // namespace
 
 // A save replaces the file as a plain overwrite would seem to: same permissions, a link stays a
@@ -302,6 +295,7 @@ TEST_F(SkalvexDlgProcessTest, SavingKeepsTheReplacedFilesModeAndLinks)
     ASSERT_EQ(chmod(temp.Path(wxT("kept.png")).fn_str(), 0640), 0);
     ASSERT_EQ(chmod((Elsewhere + wxT("/behind.png")).fn_str(), 0604), 0);
     ASSERT_EQ(symlink("elsewhere/behind.png", temp.Path(wxT("link.png")).fn_str()), 0);
+    ASSERT_EQ(symlink("elsewhere/made.png", temp.Path(wxT("dangling.png")).fn_str()), 0);
 
     LoadPhoto(64, 48);
     ProcessTo(wxT("50"));
@@ -317,6 +311,7 @@ TEST_F(SkalvexDlgProcessTest, SavingKeepsTheReplacedFilesModeAndLinks)
     } Cases[] = {
         {L"kept.png", L"kept.png", 0640},
         {L"link.png", L"elsewhere/behind.png", 0604},
+        {L"dangling.png", L"elsewhere/made.png", 0664},
         {L"new.png", L"new.png", 0664},
         {L"new-photo.xpm", L"new-photo.xpm", 0664},
     };
@@ -349,7 +344,130 @@ TEST_F(SkalvexDlgProcessTest, SavingKeepsTheReplacedFilesModeAndLinks)
     Expected.push_back(wxT("new.png"));
     std::sort(Expected.begin(), Expected.end());
     EXPECT_EQ(Names(Folder), Expected);
-    EXPECT_EQ(Names(Elsewhere), std::vector<wxString>{wxT("behind.png")});
+    EXPECT_EQ(Names(Elsewhere), (std::vector<wxString>{wxT("behind.png"), wxT("made.png")}));
+}
+
+namespace
+{
+// The list of files in a file chooser.
+GtkWidget* FileList(GtkWidget* pWidget)
+{
+    if (GTK_IS_TREE_VIEW(pWidget))
+        return pWidget;
+    GtkWidget* pFound = NULL;
+    if (GTK_IS_CONTAINER(pWidget))
+        gtk_container_forall(
+            GTK_CONTAINER(pWidget),
+            [](GtkWidget* pChild, gpointer pData)
+            {
+                GtkWidget*& Found = *static_cast<GtkWidget**>(pData);
+                if (Found == NULL)
+                    Found = FileList(pChild);
+            },
+            &pFound);
+    return pFound;
+}
+
+std::string ChosenBytes(GtkFileChooser* pChooser)
+{
+    gchar* pName = gtk_file_chooser_get_filename(pChooser);
+    const std::string Name = pName != NULL ? pName : "";
+    g_free(pName);
+    return Name;
+}
+
+// Picks the file Name in the chooser's list as a click on its row does: the list takes the
+// focus and the row is selected. False while the chooser does not list it.
+bool PickInList(GtkFileChooser* pChooser, const std::string& Name)
+{
+    GtkWidget* pList = FileList(GTK_WIDGET(pChooser));
+    if (pList == NULL)
+        return false;
+    gtk_widget_grab_focus(pList);
+    GtkTreeModel* pModel = gtk_tree_view_get_model(GTK_TREE_VIEW(pList));
+    GtkTreeSelection* pSelection = gtk_tree_view_get_selection(GTK_TREE_VIEW(pList));
+    GtkTreeIter Row;
+    for (bool More = pModel != NULL && gtk_tree_model_get_iter_first(pModel, &Row); More;
+         More = gtk_tree_model_iter_next(pModel, &Row))
+    {
+        gtk_tree_selection_unselect_all(pSelection);
+        gtk_tree_selection_select_iter(pSelection, &Row);
+        if (ChosenBytes(pChooser) == Name)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The save dialog hands over the name chosen as the system's bytes, and the file is written
+// under exactly those bytes: a new file in a folder whose name is not UTF-8, and an old file
+// whose name is not, picked in the chooser.
+TEST_F(SkalvexDlgProcessTest, SavingThroughTheDialogWritesNamesThatAreNotUTF8)
+{
+    // Latin-1, as an old archive brings it.
+    const std::string Latin1 =
+        PathBytes::ToBytes(wxFileName(temp.Path(wxT("x"))).GetPath()) + "/Fotos-\xe9t\xe9";
+    ASSERT_EQ(mkdir(Latin1.c_str(), 0755), 0);
+    const std::string Old = Latin1 + "/caf\xe9.png";
+    {
+        std::ofstream Out(Old, std::ios::binary);
+        Out << "the only copy";
+    }
+    LoadPhoto(64, 48);
+    ProcessTo(wxT("50"));
+    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    const CPtr<Image<RGB8>> pExpected = ToLibrary(*Doc()->m_pResultImg);
+
+    const struct
+    {
+        const char* typed;  // typed into the chooser's name field in the folder, or
+        std::string picked; // the file picked in the chooser
+        std::string written;
+    } Cases[] = {
+        {"new.png", "", Latin1 + "/new.png"},
+        {"", Old, Old},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.written);
+        ModalInterceptor Hook(
+            [&](wxDialog* pDialog)
+            {
+                wxFileDialog* pFileDlg = dynamic_cast<wxFileDialog*>(pDialog);
+                if (pFileDlg == NULL)
+                    return int(wxID_CANCEL);
+                GtkFileChooser* pChooser = GTK_FILE_CHOOSER(pFileDlg->GetHandle());
+                if (c.picked.empty())
+                {
+                    gtk_file_chooser_set_current_folder(pChooser, Latin1.c_str());
+                    gtk_file_chooser_set_current_name(pChooser, c.typed);
+                }
+                else
+                {
+                    // GTK matches the filters' patterns against the name it shows, which for
+                    // such a name ends in "(invalid encoding)": the user picks "All Files".
+                    pFileDlg->SetFilterIndex(6);
+                    gtk_file_chooser_set_current_folder(pChooser, Latin1.c_str());
+                    EXPECT_TRUE(PumpUntil([&] { return PickInList(pChooser, c.picked); }, 3000));
+                }
+                // GTK's chooser takes them asynchronously.
+                EXPECT_TRUE(PumpUntil([&] { return ChosenBytes(pChooser) == c.written; }, 3000));
+                return int(wxID_OK);
+            });
+        LogCapture Log;
+        Click(dlg, "bbSave");
+        ASSERT_EQ(Hook.seen.size(), 1u) << Hook.seen[1].className << Hook.seen[1].message;
+        EXPECT_EQ(Log.entries.size(), 0u);
+        EXPECT_EQ(PathBytes::ToBytes(Doc()->m_ResultFile), c.written);
+        wxImage Saved;
+        ASSERT_TRUE(Saved.LoadFile(PathBytes::FromBytes(c.written), wxBITMAP_TYPE_ANY));
+        EXPECT_EQ(MaxDifference(Saved, pExpected), 0);
+    }
+    std::map<std::string, std::string> Files = FolderBytes(Latin1);
+    std::vector<std::string> Names;
+    for (const auto& File : Files)
+        Names.push_back(File.first);
+    EXPECT_EQ(Names, (std::vector<std::string>{"caf\xe9.png", "new.png"}));
 }
 
 TEST_F(SkalvexDlgProcessTest, LaterRunsRefillTheSameResultUntilTheNextLoad)
