@@ -9,6 +9,7 @@
 #include <exception>
 #include <new>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <wx/log.h>
 
 #include "DecoderWire.h"
+#include "ExifOrientation.h"
 #include "ImageDecoder.h"
 
 namespace
@@ -111,6 +113,16 @@ int main()
         return ImageDecoder::ExitOutOfMemory;
     }
     Loaded = Loaded && Picture.IsOk();
+    if (Loaded)
+    {
+        // Turned upright as viewers show it, by what the file says (opened a second time here).
+        const int Fd = open(Request.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const int Orientation = ExifOrientation::Read(Fd);
+        if (Fd >= 0)
+            close(Fd);
+        if (!ExifOrientation::Apply(Picture, Orientation))
+            return ImageDecoder::ExitOutOfMemory;
+    }
     if (Loaded && !DecoderWire::WritePicture(ReplyFd, Picture))
         return 0;
     DecoderWire::WriteEnd(ReplyFd, Loaded);
