@@ -7,10 +7,10 @@
 // seen upright; the toolkit's decoders ignore that tag, or follow it halfway. Part of the decoder
 // process only: the tag is read from the same hostile file as the pixels.
 //
-// Orientations are the values of EXIF's (and TIFF's) Orientation tag: 1 as stored, 2 mirrored
-// left to right, 3 turned half round, 4 mirrored top to bottom, 5 rows and columns swapped,
-// 6 turned a quarter clockwise, 7 swapped across the other diagonal, 8 turned a quarter
-// counter-clockwise.
+// Orientations are the values of EXIF's (and TIFF's) Orientation tag, each naming what makes
+// the stored picture upright: 1 nothing, 2 a mirror left to right, 3 half a turn, 4 a mirror top
+// to bottom, 5 a swap of rows and columns, 6 a quarter turn clockwise, 7 a swap across the
+// other diagonal, 8 a quarter turn counter-clockwise.
 class ExifOrientation
 {
 public:
