@@ -25,6 +25,7 @@
 #include <wx/wfstream.h>
 
 #include "DecoderWire.h"
+#include "ExifOrientation.h"
 #include "ImageDecoder.h"
 #include "PathBytes.h"
 
@@ -231,8 +232,14 @@ bool Decode(const std::string& Path, wxImage& Picture, ForwardingLog& Log)
     const bool Loaded = Picture.LoadFile(Buffered, wxBITMAP_TYPE_ANY, -1) && Picture.IsOk();
     Log.Finish();
     if (!Loaded)
+    {
         wxLogError(wxT("Failed to load image from file \"%s\"."), Shown);
-    return Loaded;
+        return false;
+    }
+    // Turned upright as viewers show it, by what the file it was decoded from says.
+    if (!ExifOrientation::Apply(Picture, ExifOrientation::Read(Fd)))
+        throw std::bad_alloc();
+    return true;
 }
 } // namespace
 
