@@ -267,7 +267,7 @@ SeamCarvingPass::SeamCarvingPass(SeamCarvingBuffers& Buffers, RGB8* pPixels, int
       m_pPicture(Transposed ? static_cast<RGB8*>(Buffers.m_Picture->Data()) : pPixels),
       m_pCaller(pPixels), m_Seam(m_Height),
       m_Seams(new int[static_cast<std::size_t>(SeamBatch) * m_Height]), m_SeamCount(0),
-      m_Above(m_Width), m_CostCells(PortableCostCells)
+      m_CostCells(PortableCostCells)
 {
 #ifdef VANTOR_HAVE_AVX2
     if (Simd::ActivePath() == Simd::Path::Avx2)
@@ -625,9 +625,9 @@ bool SeamCarvingPass::UpdateRowEnd(int y, int First)
     return true;
 }
 
-// Cells First..Last of row y. The inner cells go to the vector loop block by block of this row;
-// the cells above them are read where they lie when they lie in one block, else gathered side
-// by side first.
+// Cells First..Last of row y. The inner cells go to the vector loop in pieces that lie side by
+// side in both rows: within one block of this row, with all three cells above in one block of
+// the row above. The few cells whose cells above lie in two blocks are done one by one.
 void SeamCarvingPass::UpdateCostCells(int y, int First, int Last)
 {
     const int W = m_Width;
@@ -659,28 +659,33 @@ void SeamCarvingPass::UpdateCostCells(int y, int First, int Last)
     if (x <= InnerLast)
     {
         const double* pPrevRow = CostRow(y - 1);
-        Span Above = m_Rows.SpanAt(y - 1, x - 1);
-        const double* pPrev = pPrevRow + Above.Shift;
-        if (InnerLast + 1 >= Above.End)
+        Span Here = m_Rows.SpanAt(y, x);
+        Span Above = m_Rows.SpanAt(y - 1, x);
+        while (x <= InnerLast)
         {
-            double* pAbove = m_Above.data();
-            for (;; Above = m_Rows.Next(y - 1, Above))
+            if (x == Here.End)
+                Here = m_Rows.Next(y, Here);
+            if (x == Above.End)
+                Above = m_Rows.Next(y - 1, Above);
+            if (x == Above.First || x + 1 == Above.End)
             {
-                const int From = std::max(x - 1, Above.First);
-                const int To = std::min(InnerLast + 1, Above.End - 1);
-                std::memcpy(pAbove + From, pPrevRow + From + Above.Shift,
-                            static_cast<std::size_t>(To - From + 1) * sizeof(double));
-                if (To == InnerLast + 1)
-                    break;
+                // The cells above lie in two blocks: one cell alone.
+                auto Prev = [&](int j) {
+                    return pPrevRow[j >= Above.First && j < Above.End ? j + Above.Shift
+                                                                      : m_Rows.Place(y - 1, j)];
+                };
+                const std::ptrdiff_t At = x + Here.Shift;
+                const double Value =
+                    m_Unit[pE[At]] + LeastOfThree(Prev(x - 1), Prev(x), Prev(x + 1));
+                if (Value != pRow[At])
+                    MarkChanged(m_Changed, x, x);
+                pRow[At] = Value;
+                ++x;
+                continue;
             }
-            pPrev = pAbove;
-        }
-        for (Span S = m_Rows.SpanAt(y, x);; S = m_Rows.Next(y, S))
-        {
-            const int End = std::min(InnerLast, S.End - 1);
-            m_CostCells(pPrev, pRow + S.Shift, pE + S.Shift, m_Unit, x, End, m_Changed);
-            if (End == InnerLast)
-                break;
+            const int End = std::min(InnerLast, std::min(Here.End - 1, Above.End - 2));
+            m_CostCells(pPrevRow + Above.Shift, pRow + Here.Shift, pE + Here.Shift, m_Unit, x, End,
+                        m_Changed);
             x = End + 1;
         }
     }

@@ -130,8 +130,6 @@ private:
     std::vector<int> m_Seam;
     std::unique_ptr<int[]> m_Seams;
     int m_SeamCount;
-    // Costs of the row above, gathered side by side where a row is being recomputed.
-    std::vector<double> m_Above;
     // Cells of the previous row whose cost changed, and the cells of this row to recompute.
     std::vector<SeamRun> m_Changed;
     std::vector<SeamRun> m_Dirty;
