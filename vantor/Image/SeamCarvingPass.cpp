@@ -710,11 +710,14 @@ void SeamCarvingPass::PrefetchRow(int y)
     const int c = m_Seam[y];
     const Span S = m_Rows.SpanAt(y, c);
     const std::ptrdiff_t Base = RowBase(y);
-    if (m_HealEnergy)
-        __builtin_prefetch(m_pGray + Base + c + S.Shift);
-    __builtin_prefetch(m_pEnergy + Base + c + S.Shift);
-    const double* pCost = CostRow(y);
     const int Far = c - S.First < S.End - 1 - c ? S.First : S.End - 1;
+    for (const std::ptrdiff_t At : {c + S.Shift, Far + S.Shift})
+    {
+        if (m_HealEnergy)
+            __builtin_prefetch(m_pGray + Base + At);
+        __builtin_prefetch(m_pEnergy + Base + At);
+    }
+    const double* pCost = CostRow(y);
     for (int x = std::min(c, Far); x <= std::max(c, Far); x += CostsPerLine)
         __builtin_prefetch(pCost + x + S.Shift);
     for (const SeamRun& R : m_Dirty)
