@@ -28,15 +28,13 @@ using namespace SeamRules;
 // Backtracking reads one row per step and moves at most one column, so BacktrackAhead rows up
 // it lies within BacktrackAhead columns of where it is: six steps leave a fetch time to land.
 const int BacktrackAhead = 6;
-// The cut-and-update sweep loads row y + CutAhead while it works on row y: a few rows hide a
-// fetch, and further on the runs at hand say less about that row's (see RunMargin).
+// The cut-and-update sweep loads the cells that the cut of row y + CutAhead moves while it works
+// on row y. The cells to recompute are loaded by the vector loop itself, a row ahead and a few
+// lines at a time as it goes: the cells that change in a row are nearly those that change in
+// the next, and loads spread out so keep the memory busy without queueing up.
 const int CutAhead = 3;
-// Runs of changed cells are prefetched a cache line at a time, with a line's margin on each
-// side: runs widen by at most one cell a row, and the runs at hand are a row behind.
 const int CacheLineBytes = 64;
 const int CostsPerLine = CacheLineBytes / static_cast<int>(sizeof(double));
-const int RunMargin = CostsPerLine;
-static_assert(RunMargin >= CutAhead + 1, "the margin must cover the runs' growth until then");
 
 // Runs at the end of a row up to this long take the short road (UpdateRowEnd).
 const int EndRunCells = 8;
@@ -66,7 +64,8 @@ inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
 // Cells First..Last, none of them at either end of the row: energy cost plus the least of the
 // three cells above.
 void PortableCostCells(const double* pPrev, double* pRow, const unsigned char* pEnergy,
-                       const double* pUnit, int First, int Last, std::vector<SeamRun>& Changed)
+                       const double* pUnit, int First, int Last, const RowBelow&,
+                       std::vector<SeamRun>& Changed)
 {
     for (int x = First; x <= Last; ++x)
     {
@@ -105,11 +104,12 @@ VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
 // reference tests run both paths.
 VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
                                       const unsigned char* pEnergy, const double* pUnit, int First,
-                                      int Last, std::vector<SeamRun>& Changed)
+                                      int Last, const RowBelow& Below,
+                                      std::vector<SeamRun>& Changed)
 {
     if (Last - First < 3)
     {
-        PortableCostCells(pPrev, pRow, pEnergy, pUnit, First, Last, Changed);
+        PortableCostCells(pPrev, pRow, pEnergy, pUnit, First, Last, Below, Changed);
         return;
     }
     // Nearly every cell recomputed changes: the last run of changed cells is grown in
@@ -137,11 +137,19 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
     };
     int x = First;
     for (; x + 15 <= Last; x += 16)
+    {
+        if (Below.pCost != nullptr)
+        {
+            __builtin_prefetch(Below.pCost + x);
+            __builtin_prefetch(Below.pCost + x + CostsPerLine);
+            __builtin_prefetch(Below.pEnergy + x);
+        }
         if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x) |
                                   Avx2Block(pPrev, pRow, pEnergy, x + 4) << 4 |
                                   Avx2Block(pPrev, pRow, pEnergy, x + 8) << 8 |
                                   Avx2Block(pPrev, pRow, pEnergy, x + 12) << 12)
             Mark(x, Mask);
+    }
     for (; x + 3 <= Last; x += 4)
         if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
             Mark(x, Mask);
@@ -684,8 +692,14 @@ void SeamCarvingPass::UpdateCostCells(int y, int First, int Last)
                 continue;
             }
             const int End = std::min(InnerLast, std::min(Here.End - 1, Above.End - 2));
+            RowBelow Below = {nullptr, nullptr};
+            if (y + 1 < m_Height)
+            {
+                const std::ptrdiff_t Shift = m_Rows.SpanAt(y + 1, x).Shift;
+                Below = {CostRow(y + 1) + Shift, EnergyRow(y + 1) + Shift};
+            }
             m_CostCells(pPrevRow + Above.Shift, pRow + Here.Shift, pE + Here.Shift, m_Unit, x, End,
-                        m_Changed);
+                        Below, m_Changed);
             x = End + 1;
         }
     }
@@ -702,9 +716,8 @@ void SeamCarvingPass::UpdateCostRow(int y)
             UpdateCostCells(y, R.First, R.Last);
 }
 
-// The seam is known for every row before the first cut: start loading a row's cells around
-// it, where the cut moves cells, and where the row above changed, while earlier rows are being
-// worked on.
+// The seam is known for every row before the first cut: start loading the cells that a row's
+// cut moves while earlier rows are being worked on.
 void SeamCarvingPass::PrefetchRow(int y)
 {
     const int c = m_Seam[y];
@@ -720,13 +733,6 @@ void SeamCarvingPass::PrefetchRow(int y)
     const double* pCost = CostRow(y);
     for (int x = std::min(c, Far); x <= std::max(c, Far); x += CostsPerLine)
         __builtin_prefetch(pCost + x + S.Shift);
-    for (const SeamRun& R : m_Dirty)
-    {
-        const std::ptrdiff_t From = m_Rows.Place(y, std::max(R.First - RunMargin, 0));
-        const std::ptrdiff_t To = m_Rows.Place(y, std::min(R.Last + RunMargin, m_Width - 1));
-        for (std::ptrdiff_t At = From; At <= To; At += CostsPerLine)
-            __builtin_prefetch(pCost + At);
-    }
 }
 
 void SeamCarvingPass::RemoveCheapestSeam()

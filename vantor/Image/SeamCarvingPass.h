@@ -28,6 +28,15 @@ struct SeamRun
     int First, Last;
 };
 
+// The row below the one being recomputed, placed so that its cells line up with that row's
+// (nearly: the blocks of two rows differ), for the vector loop to load ahead; null at the
+// bottom.
+struct RowBelow
+{
+    const double* pCost;
+    const unsigned char* pEnergy;
+};
+
 // The large buffers of the passes of one resize, made once: the second pass works in the
 // memory of the first, already mapped, and nothing is cleared only to be written over.
 class SeamCarvingBuffers
@@ -136,7 +145,7 @@ private:
     double m_Unit[SeamRules::EnergyLevels];
     // The loop that recomputes the inner cells of a cost-map row, for the SIMD path that runs.
     using CostCellsFn = void (*)(const double* pPrev, double* pRow, const unsigned char* pEnergy,
-                                 const double* pUnit, int First, int Last,
+                                 const double* pUnit, int First, int Last, const RowBelow& Below,
                                  std::vector<SeamRun>& Changed);
     CostCellsFn m_CostCells;
 };
