@@ -255,7 +255,8 @@ SeamCarvingBuffers::SeamCarvingBuffers(int Width, int Height, bool Horizontal, b
 {
     const std::size_t HorizontalCells = Horizontal ? MapCells(Height, Width) : 0;
     const std::size_t Cells = std::max(HorizontalCells, Vertical ? MapCells(Width, Height) : 0);
-    m_Cost.reset(new Memory(Times(Cells, sizeof(double))));
+    // A cache line more, for the vector loop's loads ahead, which may reach past the last row.
+    m_Cost.reset(new Memory(Times(Cells + CostsPerLine, sizeof(double))));
     m_Energy.reset(new Memory(Cells));
     if (Horizontal)
     {

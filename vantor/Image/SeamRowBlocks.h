@@ -8,9 +8,13 @@
 // row is packed again: a whole-row move, once every spare-room's worth of cuts.
 //
 // So a cut moves a few dozen cells, where moving the rest of the row would move a quarter of it
-// on average; reading a row walks its blocks, each of them a run of cells side by side. The
-// cells themselves live in the caller's maps: the cuts move them through the caller's Move and
-// Fill, so that every map of a row moves alike.
+// on average; reading a row walks its blocks, each of them a run of cells side by side. A gap
+// left where the last seam crossed the row would move the cells between two seams instead, but
+// on photos one seam crosses a row about as far from the last as a cut is from the row's end.
+// Smaller blocks move less per cut but split more of the runs that the cost update recomputes
+// (a few hundred cells a row); 256 cells measured best. The cells themselves live in the
+// caller's maps: the cuts move them through the caller's Move and Fill, so that every map of a
+// row moves alike.
 #pragma once
 
 #include <algorithm>
