@@ -37,6 +37,28 @@ void EndMemoryMeasurement(benchmark::State& State, std::uint64_t Base)
         State.counters["work_MiB"] = Peak > Base ? double(Peak - Base) / MiB : 0.0;
 }
 
+void ReportHash(benchmark::State& State, const Image<RGB8>& Picture)
+{
+    // FNV-1a, 64 bits, folded to 48.
+    std::uint64_t Hash = 0xCBF29CE484222325ull;
+    auto Add = [&Hash](unsigned char Byte)
+    {
+        Hash ^= Byte;
+        Hash *= 0x100000001B3ull;
+    };
+    for (int Value : {Picture.m_Width, Picture.m_Height})
+        for (int Shift = 0; Shift < 32; Shift += 8)
+            Add(static_cast<unsigned char>(Value >> Shift));
+    const std::size_t Count = static_cast<std::size_t>(Picture.m_Width) * Picture.m_Height;
+    for (std::size_t i = 0; i < Count; ++i)
+    {
+        Add(Picture.m_Data[i].R);
+        Add(Picture.m_Data[i].G);
+        Add(Picture.m_Data[i].B);
+    }
+    State.counters["hash"] = double((Hash ^ (Hash >> 48)) & 0xFFFFFFFFFFFFull);
+}
+
 int RunBenchmarks(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);

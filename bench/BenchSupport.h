@@ -1,5 +1,5 @@
 // What every library benchmark shares: the test picture as a library image, a per-workload
-// memory report and the benchmark program's main.
+// memory report, a hash of a result and the benchmark program's main.
 #pragma once
 
 #include "Image.inline"
@@ -30,6 +30,10 @@ template <class Fn> void MeasureWorkload(benchmark::State& State, Fn Work)
         Work();
     EndMemoryMeasurement(State, Base);
 }
+
+// Sets the counter hash to a 48-bit hash of the picture's size and pixels (a counter is a
+// double, which holds that many bits exactly): equal results give equal hashes.
+void ReportHash(benchmark::State& State, const Image<RGB8>& Picture);
 
 // Initialises Google Benchmark with the command line and runs the registered benchmarks.
 int RunBenchmarks(int argc, char** argv);

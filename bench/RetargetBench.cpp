@@ -1,5 +1,7 @@
-// Seam-carving resize of the photo-like test picture to three quarters of its size in both
-// directions. Run: bench_retarget [Google Benchmark flags]
+// Seam-carving resize of the photo-like test picture: to three quarters of its size in both
+// directions, and a 24-megapixel photo narrowed or lowered by a quarter. Each workload reports
+// a hash of its result, so that two builds can be shown to give the same pixels.
+// Run: bench_retarget [Google Benchmark flags]
 #include "BenchSupport.h"
 
 #include "Image/ImSeamCarver.h"
@@ -12,13 +14,15 @@ void Retarget(benchmark::State& State, int SrcWidth, int SrcHeight, unsigned Dst
 {
     Vantor::ImSeamCarver Carver;
     Carver.SetSourceImage(SkalvexBench::SourceImage(SrcWidth, SrcHeight));
+    CPtr<Image<RGB8>> pDst;
     SkalvexBench::MeasureWorkload(State,
                                   [&]
                                   {
-                                      CPtr<Image<RGB8>> pDst =
-                                          Carver.ResizeImage(DstWidth, DstHeight);
+                                      pDst = CPtr<Image<RGB8>>();
+                                      pDst = Carver.ResizeImage(DstWidth, DstHeight);
                                       benchmark::DoNotOptimize(*pDst);
                                   });
+    SkalvexBench::ReportHash(State, *pDst);
 }
 
 struct Workload
@@ -32,6 +36,8 @@ struct Workload
 const Workload kWorkloads[] = {
     {"retarget/800x600-600x450", 800, 600, 600, 450},
     {"retarget/2048x1536-1536x1152", 2048, 1536, 1536, 1152},
+    {"retarget/6000x4000-4500x4000", 6000, 4000, 4500, 4000},
+    {"retarget/6000x4000-6000x3000", 6000, 4000, 6000, 3000},
 };
 
 } // namespace

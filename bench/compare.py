@@ -6,6 +6,8 @@ with our ratio to each peer. bench/compare builds the programs and then calls th
 Each round runs every tool once per workload, so slow drifts of a shared machine hit all of
 them alike; the table shows the median over the rounds. Whole-process peers are measured net
 of a no-op run of the same tool that reads the same input and writes an output of the same size.
+With a baseline (our benchmarks built on an older revision's library) its programs run in the
+same rounds, and where the workloads report a hash of their result, the hashes must agree.
 """
 
 import argparse
@@ -63,6 +65,9 @@ WORKLOADS = [
              magick=["-liquid-rescale", "600x450!"]),
     Workload("retarget/2048x1536-1536x1152", "bench_retarget", (2048, 1536), (1536, 1152),
              magick=["-liquid-rescale", "1536x1152!"]),
+    # A 24-megapixel photo narrowed and lowered by a quarter: liblqr would take minutes a run.
+    Workload("retarget/6000x4000-4500x4000", "bench_retarget", (6000, 4000), (4500, 4000)),
+    Workload("retarget/6000x4000-6000x3000", "bench_retarget", (6000, 4000), (6000, 3000)),
 ]
 
 # The speed targets: our time at most this multiple of the peer's.
@@ -71,7 +76,7 @@ TARGETS = [
     ("resample/lanczos3/1000x750-4000x3000", "Pillow", 0.5),
     ("resample/lanczos3/4000x3000-1000x750", "vips", 1.0),
     ("retarget/800x600-600x450", "ImageMagick", 0.2),
-    ("retarget/2048x1536-1536x1152", "ImageMagick", 0.2),
+    ("retarget/2048x1536-1536x1152", "ImageMagick", 0.12),
 ]
 # A paint of the large image costs at most this multiple of a paint of the small one.
 PREVIEW_TARGET = 2.0
@@ -137,8 +142,9 @@ def single_thread_env():
 
 
 class Runner:
-    def __init__(self, bindir, tmp):
+    def __init__(self, bindir, tmp, baseline_bindir=None):
         self.bindir = bindir
+        self.baseline_bindir = baseline_bindir
         self.tmp = tmp
         self.env = single_thread_env()
         self.pictures = {}
@@ -158,14 +164,16 @@ class Runner:
             self.pictures[key] = path
         return self.pictures[key]
 
-    def ours(self, w):
-        """Real time (s), peak and added resident memory (MiB) of one run of our benchmark."""
-        runs = run_benchmark(os.path.join(self.bindir, w.program), "^%s(/real_time)?$" %
-                             posix_escape(w.name), os.path.join(self.tmp, "ours.json"), self.env)
+    def ours(self, w, bindir=None):
+        """Real time (s), peak and added resident memory (MiB) and result hash (or None) of one
+        run of our benchmark, from the baseline's programs when bindir names them."""
+        program = os.path.join(bindir or self.bindir, w.program)
+        runs = run_benchmark(program, "^%s(/real_time)?$" % posix_escape(w.name),
+                             os.path.join(self.tmp, "ours.json"), self.env)
         if list(runs) != [w.name]:
-            raise RuntimeError("%s: expected one run of %s, got %s" % (w.program, w.name, list(runs)))
+            raise RuntimeError("%s: expected one run of %s, got %s" % (program, w.name, list(runs)))
         b = runs[w.name]
-        return seconds(b), b.get("peak_MiB"), b.get("work_MiB")
+        return seconds(b), b.get("peak_MiB"), b.get("work_MiB"), b.get("hash")
 
     def pillow(self, w):
         return float(run_quiet([PYTHON, "-c", PILLOW_SCRIPT, self.picture(w.src, "ppm"),
@@ -198,15 +206,27 @@ def median(values):
 
 
 def measure(runner, w, rounds, log):
-    ours, peak, added = [], [], []
+    ours, peak, added, hashes = [], [], [], set()
+    base, base_peak, base_hashes = [], [], set()
     peers = {"Pillow": [], "vips": [], "vips no-op": [], "ImageMagick": [], "ImageMagick no-op": []}
     for r in range(rounds):
-        t, p, a = runner.ours(w)
-        ours.append(t)
-        if p is not None:
-            peak.append(p)
-        if a is not None:
-            added.append(a)
+        # Ours and the baseline take turns at going first.
+        turns = [None] + ([runner.baseline_bindir] if runner.baseline_bindir else [])
+        for bindir in turns if r % 2 == 0 else turns[::-1]:
+            if bindir is None:
+                t, p, a, h = runner.ours(w)
+                ours.append(t)
+                if p is not None:
+                    peak.append(p)
+                if a is not None:
+                    added.append(a)
+                hashes.add(h)
+            elif os.path.exists(os.path.join(bindir, w.program)):
+                t, p, _, h = runner.ours(w, bindir)
+                base.append(t)
+                if p is not None:
+                    base_peak.append(p)
+                base_hashes.add(h)
         if w.pillow:
             peers["Pillow"].append(runner.pillow(w))
         if w.vips:
@@ -217,8 +237,12 @@ def measure(runner, w, rounds, log):
             work, noop = runner.magick(w)
             peers["ImageMagick"].append(work)
             peers["ImageMagick no-op"].append(noop)
-        log("  round %d/%d: ours %.4f s" % (r + 1, rounds, t))
-    row = {"ours": median(ours), "peak": median(peak), "added": median(added)}
+        log("  round %d/%d: ours %.4f s%s" % (r + 1, rounds, ours[-1],
+                                           ", baseline %.4f s" % base[-1] if base else ""))
+    row = {"ours": median(ours), "peak": median(peak), "added": median(added),
+           "baseline": median(base), "baseline peak": median(base_peak)}
+    if base and None not in hashes | base_hashes:
+        row["same"] = len(hashes) == 1 and hashes == base_hashes
     row["Pillow"] = median(peers["Pillow"])
     for tool in ("vips", "ImageMagick"):
         if peers[tool]:
@@ -240,17 +264,27 @@ def fmt_memory(peak, added):
     return "%.0f" % peak if added is None else "%.0f (+%.0f)" % (peak, added)
 
 
-def table(rows):
+def fmt_same(row):
+    return {None: "-", True: "yes", False: "NO"}[row.get("same")]
+
+
+def table(rows, baseline=None):
     head = ["workload", "Skalvex s", "peak MiB (+work)", "Pillow s", "vips s", "ImageMagick s",
             "ours/Pillow", "ours/vips", "ours/ImageMagick"]
+    if baseline:
+        head += [baseline + " s", baseline + " peak MiB", "ours/" + baseline, "same pixels"]
     lines = [head, ["---"] * len(head)]
     for name, row in rows:
-        lines.append([name, fmt_time(row["ours"]), fmt_memory(row["peak"], row["added"]),
-                      fmt_time(row.get("Pillow")), fmt_time(row.get("vips")),
-                      fmt_time(row.get("ImageMagick")),
-                      fmt_ratio(row["ours"], row.get("Pillow")),
-                      fmt_ratio(row["ours"], row.get("vips")),
-                      fmt_ratio(row["ours"], row.get("ImageMagick"))])
+        line = [name, fmt_time(row["ours"]), fmt_memory(row["peak"], row["added"]),
+                fmt_time(row.get("Pillow")), fmt_time(row.get("vips")),
+                fmt_time(row.get("ImageMagick")),
+                fmt_ratio(row["ours"], row.get("Pillow")),
+                fmt_ratio(row["ours"], row.get("vips")),
+                fmt_ratio(row["ours"], row.get("ImageMagick"))]
+        if baseline:
+            line += [fmt_time(row["baseline"]), fmt_memory(row["baseline peak"], None),
+                     fmt_ratio(row["ours"], row["baseline"]), fmt_same(row)]
+        lines.append(line)
     widths = [max(len(line[i]) for line in lines) for i in range(len(head))]
     out = []
     for line in lines:
@@ -298,7 +332,11 @@ def main():
     parser.add_argument("--bin", required=True, help="directory of the built benchmark programs")
     parser.add_argument("--rounds", type=int, default=5, help="rounds per workload (default 5)")
     parser.add_argument("--filter", default="", help="only workloads whose name matches this regex")
+    parser.add_argument("--baseline", help="name of the baseline revision")
+    parser.add_argument("--baseline-bin", help="directory of the baseline's benchmark programs")
     args = parser.parse_args()
+    if bool(args.baseline) != bool(args.baseline_bin):
+        parser.error("--baseline needs --baseline-bin (bench/compare gives both)")
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
 
@@ -307,7 +345,7 @@ def main():
 
     rows = []
     with tempfile.TemporaryDirectory(prefix="skalvex-compare-") as tmp:
-        runner = Runner(args.bin, tmp)
+        runner = Runner(args.bin, tmp, args.baseline_bin)
         for w in WORKLOADS:
             if not re.search(args.filter, w.name):
                 continue
@@ -324,7 +362,7 @@ def main():
           "divided by the peer's." % args.rounds)
     print(machine_line())
     print()
-    print(table(rows))
+    print(table(rows, args.baseline))
     checks = []
     for name, peer, limit in TARGETS:
         row = dict(rows).get(name)
@@ -340,6 +378,10 @@ def main():
         for where in ("", "/centre"):
             checks.append(("preview paint, 6000x4000%s / 600x400" % where,
                            paint["preview/paint/6000x4000" + where] / small, PREVIEW_TARGET))
+    different = [name for name, row in rows if row.get("same") is False]
+    if different:
+        print()
+        print("DIFFERENT PIXELS from %s: %s" % (args.baseline, ", ".join(different)))
     if checks:
         print()
         print("Targets:")

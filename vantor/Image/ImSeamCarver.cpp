@@ -382,32 +382,33 @@ CPtr<Image<RGB8>> ImSeamCarver::ResizeImage(unsigned int W, unsigned int H)
     if (ReportCancelled(0))
         return CPtr<Image<RGB8>>();
 
-    CPtr<Image<Alpha8>> pEnergy = ComputeEnergyMap(*pWork, 0, 0);
+    // The passes make the energy map themselves, once, and hand it on.
     const int Width = static_cast<int>(SrcW);
     const int Height = static_cast<int>(SrcH);
+    SeamCarvingBuffers Buffers(Width, Height, Dh > 0, Dw > 0);
     if (Dh > 0)
     {
         // Horizontal seams are vertical seams of the transposed picture.
-        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, true, true);
+        SeamCarvingPass Pass(Buffers, pWork->GetData(), Width, Height, true, true);
         for (unsigned int i = 0; i < Dh; ++i)
         {
             Pass.RemoveCheapestSeam();
             if (i % SeamsPerReport == 0 && ReportCancelled(i))
                 return CPtr<Image<RGB8>>();
         }
-        Pass.CopyOut(pWork->GetData(), Dw > 0 ? pEnergy->GetData() : nullptr, true);
+        Pass.CopyOut(Dw > 0);
     }
     VANTOR_LOG("Horizontal pass");
     if (Dw > 0)
     {
-        SeamCarvingPass Pass(pWork->GetData(), pEnergy->GetData(), Width, Height, false, false);
+        SeamCarvingPass Pass(Buffers, pWork->GetData(), Width, Height, false, false);
         for (unsigned int i = 0; i < Dw; ++i)
         {
             Pass.RemoveCheapestSeam();
             if (i % SeamsPerReport == 0 && ReportCancelled(Dh + i))
                 return CPtr<Image<RGB8>>();
         }
-        Pass.CopyOut(pWork->GetData(), nullptr, false);
+        Pass.CopyOut(false);
     }
     return pWork->GetSubImage(0, 0, W, H);
 }

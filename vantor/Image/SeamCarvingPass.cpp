@@ -1,7 +1,14 @@
 #include "Image/SeamCarvingPass.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "Simd.h"
 
@@ -21,15 +28,16 @@ using namespace SeamRules;
 // Backtracking reads one row per step and moves at most one column, so BacktrackAhead rows up
 // it lies within BacktrackAhead columns of where it is: six steps leave a fetch time to land.
 const int BacktrackAhead = 6;
-// The cut-and-update sweep loads row y + CutAhead while it works on row y: a few rows hide a
-// fetch, and further on the runs at hand say less about that row's (see RunMargin).
+// The cut-and-update sweep loads the cells that the cut of row y + CutAhead moves while it works
+// on row y. The cells to recompute are loaded by the vector loop itself, a row ahead and a few
+// lines at a time as it goes: the cells that change in a row are nearly those that change in
+// the next, and loads spread out so keep the memory busy without queueing up.
 const int CutAhead = 3;
-// Runs of changed cells are prefetched a cache line at a time, with a line's margin on each
-// side: runs widen by at most one cell a row, and the runs at hand are a row behind.
 const int CacheLineBytes = 64;
 const int CostsPerLine = CacheLineBytes / static_cast<int>(sizeof(double));
-const int RunMargin = CostsPerLine;
-static_assert(RunMargin >= CutAhead + 1, "the margin must cover the runs' growth until then");
+
+// Runs at the end of a row up to this long take the short road (UpdateRowEnd).
+const int EndRunCells = 8;
 
 // A start for the lists of runs of one row; they keep whatever they grow to.
 const std::size_t RunCapacity = 256;
@@ -55,13 +63,13 @@ inline void MarkChanged(std::vector<SeamRun>& Changed, int First, int Last)
 
 // Cells First..Last, none of them at either end of the row: energy cost plus the least of the
 // three cells above.
-void PortableCostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                       const double* pUnit, int First, int Last, std::vector<SeamRun>& Changed)
+void PortableCostCells(const double* pPrev, double* pRow, const unsigned char* pEnergy,
+                       const double* pUnit, int First, int Last, const RowBelow&,
+                       std::vector<SeamRun>& Changed)
 {
     for (int x = First; x <= Last; ++x)
     {
-        const double Value =
-            pUnit[pEnergy[x].A] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
+        const double Value = pUnit[pEnergy[x]] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
         if (Value != pRow[x])
             MarkChanged(Changed, x, x);
         pRow[x] = Value;
@@ -69,45 +77,89 @@ void PortableCostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
 }
 
 #ifdef VANTOR_HAVE_AVX2
-// Cells x..x + 3, none of them at either end of the row.
-VANTOR_TARGET_AVX2 inline void Avx2Block(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                                         const double* pUnit, int x, std::vector<SeamRun>& Changed)
+// Cells x..x + 3, none of them at either end of the row; returns which of them changed.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
+                                             const unsigned char* pEnergy, int x)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);
     const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
     const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
-    const __m256d Unit = _mm256_set_pd(pUnit[pEnergy[x + 3].A], pUnit[pEnergy[x + 2].A],
-                                       pUnit[pEnergy[x + 1].A], pUnit[pEnergy[x].A]);
+    // SeamRules::EnergyCost, four at a time: the same exact conversion and correctly rounded
+    // division, which here is quicker than four look-ups.
+    int Energies;
+    std::memcpy(&Energies, pEnergy + x, sizeof Energies);
+    const __m256d Unit =
+        _mm256_div_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(Energies))),
+                      _mm256_set1_pd(EnergyScale));
     const __m256d Value = _mm256_add_pd(Unit, Best);
     const __m256d Old = _mm256_loadu_pd(pRow + x);
-    const unsigned Mask =
-        static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
     _mm256_storeu_pd(pRow + x, Value);
-    if (Mask != 0)
-        MarkChanged(Changed, x + __builtin_ctz(Mask), x + 31 - __builtin_clz(Mask));
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
 }
 
 // Four cells at a time, the cells of PortableCostCells: SeamRules::LeastOfThree of the cells
 // above plus the energy cost. The costs are never NaN and never -0, so the vector minimum gives
 // the same bits as the scalar one, and the sum is the same single rounded addition. The
 // reference tests run both paths.
-VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                                      const double* pUnit, int First, int Last,
+VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
+                                      const unsigned char* pEnergy, const double* pUnit, int First,
+                                      int Last, const RowBelow& Below,
                                       std::vector<SeamRun>& Changed)
 {
     if (Last - First < 3)
     {
-        PortableCostCells(pPrev, pRow, pEnergy, pUnit, First, Last, Changed);
+        PortableCostCells(pPrev, pRow, pEnergy, pUnit, First, Last, Below, Changed);
         return;
     }
+    // Nearly every cell recomputed changes: the last run of changed cells is grown in
+    // registers, sixteen cells at a time, and put back at the end.
+    int RunFirst = -1;
+    int RunLast = -3;
+    if (!Changed.empty())
+    {
+        RunFirst = Changed.back().First;
+        RunLast = Changed.back().Last;
+        Changed.pop_back();
+    }
+    // As MarkChanged, for the cells from x on whose bits are set in Mask. Unchanged cells
+    // inside the mask's span join the run, which costs at most their recomputation.
+    auto Mark = [&](int x, unsigned Mask)
+    {
+        const int From = x + __builtin_ctz(Mask);
+        if (From > RunLast + 2)
+        {
+            if (RunFirst >= 0)
+                AppendRun(Changed, RunFirst, RunLast);
+            RunFirst = From;
+        }
+        RunLast = x + 31 - __builtin_clz(Mask);
+    };
     int x = First;
+    for (; x + 15 <= Last; x += 16)
+    {
+        if (Below.pCost != nullptr)
+        {
+            __builtin_prefetch(Below.pCost + x);
+            __builtin_prefetch(Below.pCost + x + CostsPerLine);
+            __builtin_prefetch(Below.pEnergy + x);
+        }
+        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x) |
+                                  Avx2Block(pPrev, pRow, pEnergy, x + 4) << 4 |
+                                  Avx2Block(pPrev, pRow, pEnergy, x + 8) << 8 |
+                                  Avx2Block(pPrev, pRow, pEnergy, x + 12) << 12)
+            Mark(x, Mask);
+    }
     for (; x + 3 <= Last; x += 4)
-        Avx2Block(pPrev, pRow, pEnergy, pUnit, x, Changed);
+        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
+            Mark(x, Mask);
     // The last block overlaps cells already done: they come out equal to what was just stored,
     // so only the cells not done yet can show a change.
     if (x <= Last)
-        Avx2Block(pPrev, pRow, pEnergy, pUnit, Last - 3, Changed);
+        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, Last - 3))
+            Mark(Last - 3, Mask);
+    if (RunFirst >= 0)
+        AppendRun(Changed, RunFirst, RunLast);
 }
 #endif
 
@@ -117,8 +169,8 @@ const int Tile = 32;
 // sweeps over the picture cost little.
 const int SeamBatch = 256;
 
-// Copies a Width x Height block between a compact buffer and row storage, transposing when
-// asked; tiled so both sides are walked in cache-sized pieces.
+// Copies a Width x Height block from a compact buffer into rows, transposing when asked; tiled
+// so both sides are walked in cache-sized pieces.
 template <class T, class RowFn>
 void CopyRows(const T* pCompact, int Width, int Height, bool Transposed, RowFn Row)
 {
@@ -147,192 +199,346 @@ void CopyRowsOut(RowFn Row, int Width, int Height, bool Transposed, T* pCompact)
             }
 }
 
+// A buffer's size, refused rather than wrapped into a smaller allocation.
+std::size_t Times(std::size_t A, std::size_t B)
+{
+    if (B != 0 && A > PTRDIFF_MAX / B)
+        throw std::bad_alloc();
+    return A * B;
+}
+
+// Cells of the maps: rows of Width cells in blocks, for Height rows.
+std::size_t MapCells(int Width, int Height)
+{
+    return Times(static_cast<std::size_t>(Height),
+                 static_cast<std::size_t>(SeamRowBlocks::StrideFor(Width)));
+}
+
 } // namespace
 
-template <class T> void SeamCarvingPass::Rows<T>::Cut(int y, int c, int End)
+SeamCarvingBuffers::Memory::Memory(std::size_t Bytes)
 {
-    T* pRow = Row(y);
-    if (c < End - 1 - c)
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const std::size_t Huge = std::size_t(2) << 20;
+    if (Bytes >= Huge)
     {
-        if (m_Offset[y] == m_Spare)
-        {
-            // No room left on the right: the row goes back to the start of its buffer.
-            T* pStart = m_Data.data() + y * m_Stride;
-            std::memmove(pStart, pRow, static_cast<std::size_t>(m_Width) * sizeof(T));
-            std::fill(pStart + m_Width, pStart + m_Stride, m_Filler);
-            m_Offset[y] = 0;
-            pRow = pStart;
-        }
-        std::memmove(pRow + 1, pRow, static_cast<std::size_t>(c) * sizeof(T));
-        ++m_Offset[y];
+        // Mapped with room to start on a huge-page boundary; the pages before it are never
+        // touched, so they cost no memory.
+        m_Mapped = Bytes + Huge;
+        m_pMapping =
+            mmap(nullptr, m_Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_pMapping == MAP_FAILED)
+            throw std::bad_alloc();
+        const std::uintptr_t Start =
+            (reinterpret_cast<std::uintptr_t>(m_pMapping) + Huge - 1) / Huge * Huge;
+        m_pData = reinterpret_cast<void*>(Start);
+        madvise(m_pData, Bytes, MADV_HUGEPAGE); // only advice: small pages work too
+        return;
+    }
+#endif
+    m_pData = ::operator new(Bytes);
+}
+
+SeamCarvingBuffers::Memory::~Memory()
+{
+    if (m_pMapping != nullptr)
+    {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        munmap(m_pMapping, m_Mapped);
+#endif
     }
     else
+        ::operator delete(m_pData);
+}
+
+SeamCarvingBuffers::SeamCarvingBuffers(int Width, int Height, bool Horizontal, bool Vertical)
+{
+    const std::size_t HorizontalCells = Horizontal ? MapCells(Height, Width) : 0;
+    const std::size_t Cells = std::max(HorizontalCells, Vertical ? MapCells(Width, Height) : 0);
+    // A cache line more, for the vector loop's loads ahead, which may reach past the last row.
+    m_Cost.reset(new Memory(Times(Cells + CostsPerLine, sizeof(double))));
+    m_Energy.reset(new Memory(Cells));
+    if (Horizontal)
     {
-        std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(End - 1 - c) * sizeof(T));
-        pRow[End - 1] = pRow[End];
+        m_Gray.reset(new Memory(HorizontalCells));
+        m_Picture.reset(new Memory(Times(Times(Width, Height), sizeof(RGB8))));
     }
 }
 
-SeamCarvingPass::SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
+SeamCarvingPass::SeamCarvingPass(SeamCarvingBuffers& Buffers, RGB8* pPixels, int Width, int Height,
                                  bool Transposed, bool HealEnergy)
-    : m_Width(Transposed ? Height : Width), m_Height(Transposed ? Width : Height),
-      m_HealEnergy(HealEnergy), m_Source(static_cast<std::size_t>(Width) * Height),
-      m_Seam(m_Height), m_Seams(static_cast<std::size_t>(SeamBatch) * m_Height), m_SeamCount(0),
-      m_Gray(HealEnergy ? m_Width : 0, HealEnergy ? m_Height : 0, GrayFiller),
-      m_Energy(m_Width, m_Height, EnergyFillerCell()), m_Cost(m_Width, m_Height, CostFiller),
-      m_GrayEnd(m_Height), m_EnergyEnd(m_Height), m_CostCells(PortableCostCells)
+    : m_Buffers(Buffers), m_Width(Transposed ? Height : Width),
+      m_Height(Transposed ? Width : Height), m_Transposed(Transposed), m_HealEnergy(HealEnergy),
+      m_Rows(m_Width, m_Height), m_Stride(m_Rows.Stride()),
+      m_pCost(static_cast<double*>(Buffers.m_Cost->Data())),
+      m_pEnergy(static_cast<unsigned char*>(Buffers.m_Energy->Data())),
+      m_pGray(HealEnergy ? static_cast<unsigned char*>(Buffers.m_Gray->Data()) : nullptr),
+      m_pPicture(Transposed ? static_cast<RGB8*>(Buffers.m_Picture->Data()) : pPixels),
+      m_pCaller(pPixels), m_Seam(m_Height),
+      m_Seams(new int[static_cast<std::size_t>(SeamBatch) * m_Height]), m_SeamCount(0),
+      m_CostCells(PortableCostCells)
 {
 #ifdef VANTOR_HAVE_AVX2
     if (Simd::ActivePath() == Simd::Path::Avx2)
         m_CostCells = Avx2CostCells;
 #endif
-    CopyRows(pPixels, m_Width, m_Height, Transposed,
-             [this](int y) { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; });
-    CopyRows(pEnergy, m_Width, m_Height, Transposed, [this](int y) { return m_Energy.Row(y); });
-    for (int e = 0; e < EnergyLevels; ++e)
-        m_Unit[e] = EnergyCost(static_cast<unsigned char>(e));
+    const int W = m_Width;
+    if (Transposed)
+        CopyRows(pPixels, W, m_Height, true, [this](int y) { return PictureRow(y); });
+    // The rows start packed; filler follows each of them.
     for (int y = 0; y < m_Height; ++y)
     {
-        int End = 0;
+        std::fill(EnergyRow(y) + W, EnergyRow(y) + m_Stride, EnergyFiller);
+        std::fill(CostRow(y) + W, CostRow(y) + m_Stride, CostFiller);
         if (HealEnergy)
         {
-            const RGB8* pSrc = m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width;
-            unsigned char* pGray = m_Gray.Row(y);
-            for (int x = 0; x < m_Width; ++x)
-            {
+            const RGB8* pSrc = PictureRow(y);
+            unsigned char* pGray = GrayRow(y);
+            for (int x = 0; x < W; ++x)
                 pGray[x] = static_cast<unsigned char>(GrayLevel(pSrc[x]));
-                if (pGray[x] != GrayFiller)
-                    End = x + 1;
-            }
+            std::fill(pGray + W, pGray + m_Stride, GrayFiller);
         }
-        m_GrayEnd[y] = End;
-        const Alpha8* pE = m_Energy.Row(y);
-        End = m_Width;
-        while (End > 0 && pE[End - 1].A == EnergyFiller)
-            --End;
-        m_EnergyEnd[y] = End;
     }
+    if (Buffers.m_EnergyCarried)
+        CopyRows(static_cast<const unsigned char*>(Buffers.m_Picture->Data()), W, m_Height,
+                 Transposed, [this](int y) { return EnergyRow(y); });
+    else
+        ComputeEnergyMap();
+    for (int e = 0; e < EnergyLevels; ++e)
+        m_Unit[e] = EnergyCost(static_cast<unsigned char>(e));
     m_Changed.reserve(RunCapacity);
     m_Dirty.reserve(RunCapacity);
     ComputeCostMap();
 }
 
+// The energy of every cell from the gray levels around it, as ImSeamCarver::ComputeEnergyMap
+// has it. Transposed, the two differences trade places, which leaves their sum as it is. The
+// gray levels are the map's when the pass keeps one, else three rows made as they are needed.
+void SeamCarvingPass::ComputeEnergyMap()
+{
+    const int W = m_Width;
+    const int H = m_Height;
+    std::vector<unsigned char> Made(m_HealEnergy ? 0 : static_cast<std::size_t>(3) * W);
+    auto Gray = [&](int y) -> unsigned char*
+    {
+        if (m_HealEnergy)
+            return GrayRow(y);
+        return Made.data() + static_cast<std::ptrdiff_t>(y % 3) * W;
+    };
+    auto MakeGray = [&](int y)
+    {
+        if (m_HealEnergy)
+            return;
+        const RGB8* pSrc = PictureRow(y);
+        unsigned char* pGray = Gray(y);
+        for (int x = 0; x < W; ++x)
+            pGray[x] = static_cast<unsigned char>(GrayLevel(pSrc[x]));
+    };
+    MakeGray(0);
+    for (int y = 0; y < H; ++y)
+    {
+        if (y + 1 < H)
+            MakeGray(y + 1);
+        const unsigned char* pUp = Gray(std::max(y - 1, 0));
+        const unsigned char* pMid = Gray(y);
+        const unsigned char* pDown = Gray(std::min(y + 1, H - 1));
+        unsigned char* pEnergy = EnergyRow(y);
+        for (int x = 0; x < W; ++x)
+            pEnergy[x] = Energy(pMid[Clamp(x - 1, W)], pMid[Clamp(x + 1, W)], pUp[x], pDown[x]);
+    }
+}
+
 // The picture's rows are cut only here, all seams at once: the cuts are replayed on a row of
-// column numbers (small, so it stays in the fastest cache), then each pixel is fetched once.
-void SeamCarvingPass::CarvePixelRow(int y, std::vector<int>& Columns)
+// column numbers (small, so it stays in the fastest cache, and kept in blocks like the maps),
+// then each pixel is fetched once.
+void SeamCarvingPass::CarvePictureRow(int y, SeamRowBlocks& Columns, int* pNumbers)
 {
     const int W = m_Width;
     // Column number W stands for filler; the spare cells past the row hold it from the start.
+    Columns.Restart(0);
     for (int x = 0; x < W; ++x)
-        Columns[x] = x;
-    std::fill(Columns.begin() + W, Columns.end(), W);
-    int* pRow = Columns.data();
-    const int* pCuts = m_Seams.data() + static_cast<std::ptrdiff_t>(y) * SeamBatch;
+        pNumbers[x] = x;
+    std::fill(pNumbers + W, pNumbers + Columns.Stride(), W);
+    const int* pCuts = m_Seams.get() + static_cast<std::ptrdiff_t>(y) * SeamBatch;
     for (int k = 0; k < m_SeamCount; ++k)
+        Columns.Cut(
+            0, pCuts[k],
+            [pNumbers](std::ptrdiff_t To, std::ptrdiff_t From, int Count) {
+                std::memmove(pNumbers + To, pNumbers + From,
+                             static_cast<std::size_t>(Count) * sizeof(int));
+            },
+            [pNumbers, W](std::ptrdiff_t From, std::ptrdiff_t To)
+            { std::fill(pNumbers + From, pNumbers + To, W); });
+    // Kept columns stay in order, so column x or later is still unread when x is written.
+    RGB8* pPixels = PictureRow(y);
+    for (Span S = Columns.SpanAt(0, 0);; S = Columns.Next(0, S))
     {
-        const int c = pCuts[k];
-        if (c < W - 1 - c)
+        for (int x = S.First; x < S.End; ++x)
         {
-            std::memmove(pRow + 1, pRow, static_cast<std::size_t>(c) * sizeof(int));
-            ++pRow;
+            const int Column = pNumbers[x + S.Shift];
+            pPixels[x] = Column < W ? pPixels[Column] : PictureFiller();
         }
-        else
-        {
-            std::memmove(pRow + c, pRow + c + 1, static_cast<std::size_t>(W - 1 - c) * sizeof(int));
-            pRow[W - 1] = W;
-        }
+        if (S.End == W)
+            break;
     }
-    // Kept columns stay in order, so column pRow[x] >= x is still unread when x is written.
-    RGB8* pPixels = m_Source.data() + static_cast<std::ptrdiff_t>(y) * W;
-    for (int x = 0; x < W; ++x)
-        pPixels[x] = pRow[x] < W ? pPixels[pRow[x]] : RGB8();
 }
 
 void SeamCarvingPass::CarvePicture()
 {
     if (m_SeamCount == 0)
         return;
-    std::vector<int> Columns(static_cast<std::size_t>(m_Width) + m_SeamCount);
+    SeamRowBlocks Columns(m_Width, 1);
+    std::vector<int> Numbers(Columns.Stride());
     for (int y = 0; y < m_Height; ++y)
-        CarvePixelRow(y, Columns);
+        CarvePictureRow(y, Columns, Numbers.data());
     m_SeamCount = 0;
 }
 
-void SeamCarvingPass::CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed)
+void SeamCarvingPass::CopyOut(bool CarryEnergy)
 {
     CarvePicture();
-    CopyRowsOut([this](int y)
-                { return m_Source.data() + static_cast<std::ptrdiff_t>(y) * m_Width; },
-                m_Width, m_Height, Transposed, pPixels);
-    if (pEnergy != nullptr)
-        CopyRowsOut([this](int y) { return m_Energy.Row(y); }, m_Width, m_Height, Transposed,
-                    pEnergy);
+    if (m_Transposed)
+        CopyRowsOut([this](int y) { return PictureRow(y); }, m_Width, m_Height, true, m_pCaller);
+    if (!CarryEnergy)
+        return;
+    // Each energy row closed up into one piece: the blocks lie no earlier than their cells.
+    for (int y = 0; y < m_Height; ++y)
+    {
+        unsigned char* pRow = EnergyRow(y);
+        for (Span S = m_Rows.SpanAt(y, 0);; S = m_Rows.Next(y, S))
+        {
+            if (S.Shift != 0)
+                std::memmove(pRow + S.First, pRow + S.First + S.Shift,
+                             static_cast<std::size_t>(S.End - S.First));
+            if (S.End == m_Width)
+                break;
+        }
+    }
+    CopyRowsOut([this](int y) { return EnergyRow(y); }, m_Width, m_Height, m_Transposed,
+                static_cast<unsigned char*>(m_Buffers.m_Picture->Data()));
+    m_Buffers.m_EnergyCarried = true;
 }
 
+// The rows are still packed.
 void SeamCarvingPass::ComputeCostMap()
 {
     const int W = m_Width;
-    double* pRow = m_Cost.Row(0);
-    const Alpha8* pE = m_Energy.Row(0);
+    double* pRow = CostRow(0);
+    const unsigned char* pE = EnergyRow(0);
     for (int x = 0; x < W; ++x)
-        pRow[x] = m_Unit[pE[x].A];
+        pRow[x] = m_Unit[pE[x]];
     for (int y = 1; y < m_Height; ++y)
     {
-        const double* pPrev = m_Cost.Row(y - 1);
+        const double* pPrev = CostRow(y - 1);
         auto Prev = [pPrev](int j) { return pPrev[j]; };
-        pRow = m_Cost.Row(y);
-        pE = m_Energy.Row(y);
-        pRow[0] = m_Unit[pE[0].A] + CheapestBefore(Prev, 0, W);
+        pRow = CostRow(y);
+        pE = EnergyRow(y);
+        pRow[0] = m_Unit[pE[0]] + CheapestBefore(Prev, 0, W);
         for (int x = 1; x + 1 < W; ++x)
-            pRow[x] = m_Unit[pE[x].A] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
+            pRow[x] = m_Unit[pE[x]] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
         if (W > 1)
-            pRow[W - 1] = m_Unit[pE[W - 1].A] + CheapestBefore(Prev, W - 1, W);
+            pRow[W - 1] = m_Unit[pE[W - 1]] + CheapestBefore(Prev, W - 1, W);
     }
 }
 
 void SeamCarvingPass::Backtrack()
 {
     const int W = m_Width;
-    const double* pRow = m_Cost.Row(m_Height - 1);
-    auto Cost = [&pRow](int x) { return pRow[x]; };
-    int c = FirstLeast(Cost, W);
-    m_Seam[m_Height - 1] = c;
-    for (int y = m_Height - 2; y >= 0; --y)
+    const int Bottom = m_Height - 1;
+    // The first least cost of the bottom row, block by block.
+    const double* pRow = CostRow(Bottom);
+    int c = 0;
+    double Least = pRow[m_Rows.Place(Bottom, 0)];
+    for (Span S = m_Rows.SpanAt(Bottom, 0);; S = m_Rows.Next(Bottom, S))
+    {
+        for (int x = S.First; x < S.End; ++x)
+            if (pRow[x + S.Shift] < Least)
+            {
+                Least = pRow[x + S.Shift];
+                c = x;
+            }
+        if (S.End == W)
+            break;
+    }
+    m_Seam[Bottom] = c;
+    for (int y = Bottom - 1; y >= 0; --y)
     {
         // Fetch where the seam can be BacktrackAhead rows up.
         if (y >= BacktrackAhead)
         {
-            const double* pAhead = m_Cost.Row(y - BacktrackAhead);
-            __builtin_prefetch(pAhead + std::max(c - BacktrackAhead, 0));
-            __builtin_prefetch(pAhead + std::min(c + BacktrackAhead, W - 1));
+            const int Ahead = y - BacktrackAhead;
+            const std::ptrdiff_t At = m_Rows.Place(Ahead, c);
+            const double* pAhead = CostRow(Ahead);
+            __builtin_prefetch(pAhead + std::max<std::ptrdiff_t>(At - BacktrackAhead, 0));
+            __builtin_prefetch(pAhead +
+                               std::min<std::ptrdiff_t>(At + BacktrackAhead, m_Stride - 1));
         }
-        pRow = m_Cost.Row(y);
-        c = ClimbStep(Cost, c, W);
+        pRow = CostRow(y);
+        const Span S = m_Rows.SpanAt(y, c);
+        if (c > S.First && c + 1 < S.End)
+        {
+            const double* pCells = pRow + S.Shift;
+            c = ClimbStep([pCells](int x) { return pCells[x]; }, c, W);
+        }
+        else
+            c = ClimbStep([&](int x) { return pRow[m_Rows.Place(y, x)]; }, c, W);
         m_Seam[y] = c;
     }
 }
 
-// Ends[y] is where the filler of row y begins: a cut there changes nothing.
-template <class T> void SeamCarvingPass::CutRow(Rows<T>& Map, std::vector<int>& Ends, int y)
+// Every map of the row moves alike, so one block layout serves them all.
+void SeamCarvingPass::CutRow(int y)
 {
-    const int c = m_Seam[y];
-    if (c >= Ends[y])
-        return;
-    Map.Cut(y, c, Ends[y]);
-    --Ends[y];
+    double* pCost = CostRow(y);
+    unsigned char* pEnergy = EnergyRow(y);
+    unsigned char* pGray = m_HealEnergy ? GrayRow(y) : nullptr;
+    m_Rows.Cut(
+        y, m_Seam[y],
+        [=](std::ptrdiff_t To, std::ptrdiff_t From, int Count)
+        {
+            std::memmove(pCost + To, pCost + From,
+                         static_cast<std::size_t>(Count) * sizeof(double));
+            std::memmove(pEnergy + To, pEnergy + From, static_cast<std::size_t>(Count));
+            if (pGray != nullptr)
+                std::memmove(pGray + To, pGray + From, static_cast<std::size_t>(Count));
+        },
+        [=](std::ptrdiff_t From, std::ptrdiff_t To)
+        {
+            std::fill(pCost + From, pCost + To, CostFiller);
+            std::fill(pEnergy + From, pEnergy + To, EnergyFiller);
+            if (pGray != nullptr)
+                std::fill(pGray + From, pGray + To, GrayFiller);
+        });
 }
 
+// The gray levels that the two energies read (columns c - 2 to c + 1 of this row, c - 1 and c
+// of the rows above and below, all clamped to the picture) are fetched once, through the
+// blocks they lie in.
 void SeamCarvingPass::HealEnergyRow(int y)
 {
-    auto Gray = [this](int x, int Row) { return static_cast<int>(m_Gray.Row(Row)[x]); };
-    Alpha8* pRow = m_Energy.Row(y);
-    HealAroundCut(
-        m_Seam[y], [&](int x) { return EnergyAt(Gray, m_Width, m_Height, x, y); },
-        [&](int x, unsigned char Energy)
+    const int W = m_Width;
+    const int c = m_Seam[y];
+    const int Rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, m_Height - 1)};
+    unsigned char Around[3][4];
+    for (int r = 0; r < 3; ++r)
+    {
+        const unsigned char* pGray = GrayRow(Rows[r]);
+        const Span S = m_Rows.SpanAt(Rows[r], c);
+        for (int k = r == 1 ? 0 : 1; k < (r == 1 ? 4 : 3); ++k)
         {
-            pRow[x].A = Energy;
-            m_EnergyEnd[y] = std::max(m_EnergyEnd[y], x + 1);
-        });
+            const int x = Clamp(c - 2 + k, W);
+            Around[r][k] =
+                pGray[x >= S.First && x < S.End ? x + S.Shift : m_Rows.Place(Rows[r], x)];
+        }
+    }
+    // Every column asked for is one of the clamped ones, and no less than c - 2.
+    auto Gray = [&](int x, int Row) { return static_cast<int>(Around[Row - y + 1][x - c + 2]); };
+    unsigned char* pRow = EnergyRow(y);
+    const Span Here = m_Rows.SpanAt(y, c);
+    HealAroundCut(
+        c, [&](int x) { return EnergyAt(Gray, W, m_Height, x, y); },
+        [&](int x, unsigned char Energy)
+        { pRow[x >= Here.First && x < Here.End ? x + Here.Shift : m_Rows.Place(y, x)] = Energy; });
 }
 
 // Cells of row y that may differ from the old map: the last cell (new filler), the cells the
@@ -372,73 +578,162 @@ void SeamCarvingPass::CollectDirtyRuns(int y)
     Add(m_Width - 1, m_Width - 1);
 }
 
-void SeamCarvingPass::UpdateCostRow(int y)
+// The first cell of a row below the first: its predecessors looked up one by one.
+void SeamCarvingPass::UpdateFirstCell(int y)
 {
-    const int W = m_Width;
-    m_Cost.Cut(y, m_Seam[y], W);
-    CollectDirtyRuns(y);
-    m_Changed.clear();
-
-    double* pRow = m_Cost.Row(y);
-    const Alpha8* pE = m_Energy.Row(y);
-    if (y == 0)
-    {
-        for (const SeamRun& R : m_Dirty)
-            for (int x = R.First; x <= R.Last; ++x)
-            {
-                const double Value = m_Unit[pE[x].A];
-                if (Value != pRow[x] || x == W - 1)
-                    MarkChanged(m_Changed, x, x);
-                pRow[x] = Value;
-            }
-        return;
-    }
-
-    const double* pPrev = m_Cost.Row(y - 1);
-    // An end cell has two cells above it (one when the row is one cell wide). The last cell
-    // is new, so it counts as changed whatever its value.
-    auto Prev = [pPrev](int j) { return pPrev[j]; };
-    auto EndCell = [&](int x)
-    {
-        const double Value = m_Unit[pE[x].A] + CheapestBefore(Prev, x, W);
-        if (Value != pRow[x] || x == W - 1)
-            MarkChanged(m_Changed, x, x);
-        pRow[x] = Value;
-    };
-    for (const SeamRun& R : m_Dirty)
-    {
-        int First = R.First;
-        int Last = R.Last;
-        if (First == 0)
-        {
-            EndCell(0);
-            ++First;
-        }
-        const bool LastIsEnd = Last == W - 1 && First <= Last;
-        if (LastIsEnd)
-            --Last;
-        if (First <= Last)
-            m_CostCells(pPrev, pRow, pE, m_Unit, First, Last, m_Changed);
-        if (LastIsEnd)
-            EndCell(W - 1);
-    }
+    const double* pPrev = CostRow(y - 1);
+    auto Prev = [&](int j) { return pPrev[m_Rows.Place(y - 1, j)]; };
+    double& Cell = CostRow(y)[m_Rows.Place(y, 0)];
+    const double Value =
+        m_Unit[EnergyRow(y)[m_Rows.Place(y, 0)]] + CheapestBefore(Prev, 0, m_Width);
+    if (Value != Cell || m_Width == 1)
+        MarkChanged(m_Changed, 0, 0);
+    Cell = Value;
 }
 
-// The seam is known for every row before the first cut: start loading a row's cells around
-// it, and where the row above changed, while earlier rows are being worked on.
+// The last cell of a row below the first, recomputed for every seam: the filler cut in there is
+// new, so it counts as changed whatever its value. It and the cell before it lie in the row's
+// last block unless that block holds the last cell alone.
+void SeamCarvingPass::UpdateLastCell(int y)
+{
+    const int Last = m_Width - 1;
+    const Span Here = m_Rows.LastSpan(y);
+    const Span Above = m_Rows.LastSpan(y - 1);
+    const double* pPrev = CostRow(y - 1);
+    auto Prev = [&](int j)
+    { return pPrev[j >= Above.First ? j + Above.Shift : m_Rows.Place(y - 1, j)]; };
+    const std::ptrdiff_t At = Last + Here.Shift;
+    CostRow(y)[At] = m_Unit[EnergyRow(y)[At]] + CheapestBefore(Prev, Last, m_Width);
+    MarkChanged(m_Changed, Last, Last);
+}
+
+// Nearly every row ends in a short run: the new last cell and the few before it that its
+// changes reach. Recomputes cells First..Width - 1 of row y when they are few and lie in the
+// last blocks of this row and the row above, as they nearly always do; else returns false.
+bool SeamCarvingPass::UpdateRowEnd(int y, int First)
+{
+    const int Last = m_Width - 1;
+    if (y == 0 || First == 0 || Last - First >= EndRunCells)
+        return false;
+    const Span Here = m_Rows.LastSpan(y);
+    const Span Above = m_Rows.LastSpan(y - 1);
+    if (First < Here.First || First - 1 < Above.First)
+        return false;
+    const double* pPrev = CostRow(y - 1) + Above.Shift;
+    double* pRow = CostRow(y) + Here.Shift;
+    const unsigned char* pE = EnergyRow(y) + Here.Shift;
+    for (int x = First; x < Last; ++x)
+    {
+        const double Value = m_Unit[pE[x]] + LeastOfThree(pPrev[x - 1], pPrev[x], pPrev[x + 1]);
+        if (Value != pRow[x])
+            MarkChanged(m_Changed, x, x);
+        pRow[x] = Value;
+    }
+    pRow[Last] = m_Unit[pE[Last]] + Least(pPrev[Last - 1], pPrev[Last]);
+    MarkChanged(m_Changed, Last, Last);
+    return true;
+}
+
+// Cells First..Last of row y. The inner cells go to the vector loop in pieces that lie side by
+// side in both rows: within one block of this row, with all three cells above in one block of
+// the row above. The few cells whose cells above lie in two blocks are done one by one.
+void SeamCarvingPass::UpdateCostCells(int y, int First, int Last)
+{
+    const int W = m_Width;
+    double* pRow = CostRow(y);
+    const unsigned char* pE = EnergyRow(y);
+    if (y == 0)
+    {
+        for (Span S = m_Rows.SpanAt(0, First);; S = m_Rows.Next(0, S))
+        {
+            for (int x = std::max(First, S.First); x <= std::min(Last, S.End - 1); ++x)
+            {
+                const double Value = m_Unit[pE[x + S.Shift]];
+                if (Value != pRow[x + S.Shift] || x == W - 1)
+                    MarkChanged(m_Changed, x, x);
+                pRow[x + S.Shift] = Value;
+            }
+            if (S.End > Last)
+                return;
+        }
+    }
+    int x = First;
+    if (x == 0)
+    {
+        UpdateFirstCell(y);
+        ++x;
+    }
+    const bool LastIsEnd = Last == W - 1 && x <= Last;
+    const int InnerLast = LastIsEnd ? Last - 1 : Last;
+    if (x <= InnerLast)
+    {
+        const double* pPrevRow = CostRow(y - 1);
+        Span Here = m_Rows.SpanAt(y, x);
+        Span Above = m_Rows.SpanAt(y - 1, x);
+        while (x <= InnerLast)
+        {
+            if (x == Here.End)
+                Here = m_Rows.Next(y, Here);
+            if (x == Above.End)
+                Above = m_Rows.Next(y - 1, Above);
+            if (x == Above.First || x + 1 == Above.End)
+            {
+                // The cells above lie in two blocks: one cell alone.
+                auto Prev = [&](int j) {
+                    return pPrevRow[j >= Above.First && j < Above.End ? j + Above.Shift
+                                                                      : m_Rows.Place(y - 1, j)];
+                };
+                const std::ptrdiff_t At = x + Here.Shift;
+                const double Value =
+                    m_Unit[pE[At]] + LeastOfThree(Prev(x - 1), Prev(x), Prev(x + 1));
+                if (Value != pRow[At])
+                    MarkChanged(m_Changed, x, x);
+                pRow[At] = Value;
+                ++x;
+                continue;
+            }
+            const int End = std::min(InnerLast, std::min(Here.End - 1, Above.End - 2));
+            RowBelow Below = {nullptr, nullptr};
+            if (y + 1 < m_Height)
+            {
+                const std::ptrdiff_t Shift = m_Rows.SpanAt(y + 1, x).Shift;
+                Below = {CostRow(y + 1) + Shift, EnergyRow(y + 1) + Shift};
+            }
+            m_CostCells(pPrevRow + Above.Shift, pRow + Here.Shift, pE + Here.Shift, m_Unit, x, End,
+                        Below, m_Changed);
+            x = End + 1;
+        }
+    }
+    if (LastIsEnd)
+        UpdateLastCell(y);
+}
+
+void SeamCarvingPass::UpdateCostRow(int y)
+{
+    CollectDirtyRuns(y);
+    m_Changed.clear();
+    for (const SeamRun& R : m_Dirty)
+        if (!(R.Last == m_Width - 1 && UpdateRowEnd(y, R.First)))
+            UpdateCostCells(y, R.First, R.Last);
+}
+
+// The seam is known for every row before the first cut: start loading the cells that a row's
+// cut moves while earlier rows are being worked on.
 void SeamCarvingPass::PrefetchRow(int y)
 {
     const int c = m_Seam[y];
-    if (m_HealEnergy)
-        __builtin_prefetch(m_Gray.Row(y) + c);
-    __builtin_prefetch(m_Energy.Row(y) + c);
-    const double* pCost = m_Cost.Row(y);
-    __builtin_prefetch(pCost + c);
-    __builtin_prefetch(pCost + (c < m_Width - 1 - c ? 0 : m_Width - 1));
-    for (const SeamRun& R : m_Dirty)
-        for (int x = std::max(R.First - RunMargin, 0);
-             x <= std::min(R.Last + RunMargin, m_Width - 1); x += CostsPerLine)
-            __builtin_prefetch(pCost + x);
+    const Span S = m_Rows.SpanAt(y, c);
+    const std::ptrdiff_t Base = RowBase(y);
+    const int Far = c - S.First < S.End - 1 - c ? S.First : S.End - 1;
+    for (const std::ptrdiff_t At : {c + S.Shift, Far + S.Shift})
+    {
+        if (m_HealEnergy)
+            __builtin_prefetch(m_pGray + Base + At);
+        __builtin_prefetch(m_pEnergy + Base + At);
+    }
+    const double* pCost = CostRow(y);
+    for (int x = std::min(c, Far); x <= std::max(c, Far); x += CostsPerLine)
+        __builtin_prefetch(pCost + x + S.Shift);
 }
 
 void SeamCarvingPass::RemoveCheapestSeam()
@@ -450,21 +745,20 @@ void SeamCarvingPass::RemoveCheapestSeam()
         m_Seams[static_cast<std::size_t>(y) * SeamBatch + m_SeamCount] = m_Seam[y];
     ++m_SeamCount;
     if (m_HealEnergy)
-        CutRow(m_Gray, m_GrayEnd, 0);
+        CutRow(0);
     for (int y = 0; y < m_Height; ++y)
     {
         if (y + CutAhead < m_Height)
             PrefetchRow(y + CutAhead);
         if (m_HealEnergy)
         {
-            // Healing row y reads the gray rows around it, already cut.
+            // Healing row y reads the rows around it, already cut.
             if (y + 1 < m_Height)
-                CutRow(m_Gray, m_GrayEnd, y + 1);
-            CutRow(m_Energy, m_EnergyEnd, y);
+                CutRow(y + 1);
             HealEnergyRow(y);
         }
         else
-            CutRow(m_Energy, m_EnergyEnd, y);
+            CutRow(y);
         UpdateCostRow(y);
     }
 }

@@ -6,17 +6,18 @@
 // only change if its energy changed, if one of its three predecessors changed, or if the cut
 // separated it from them; those cells are recomputed with the very same arithmetic, and a
 // recomputed cell that comes out equal stops the change from spreading further down. Every
-// other cell keeps its value, one place further left when it lay behind the seam. A cut moves
-// whichever side of the row is shorter: each row keeps its own offset into a slightly wider
-// buffer.
+// other cell keeps its value, one place further left when it lay behind the seam. The maps'
+// rows are kept in blocks (SeamRowBlocks), so a cut moves a few cells of one block instead of
+// a share of the row; the picture itself is cut only now and then, many seams at once.
 #pragma once
 
 #include <cstddef>
-#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "Image.inline"
 #include "Image/SeamCarvingRules.h"
+#include "Image/SeamRowBlocks.h"
 
 namespace Vantor
 {
@@ -27,91 +28,124 @@ struct SeamRun
     int First, Last;
 };
 
+// The row below the one being recomputed, placed so that its cells line up with that row's
+// (nearly: the blocks of two rows differ), for the vector loop to load ahead; null at the
+// bottom.
+struct RowBelow
+{
+    const double* pCost;
+    const unsigned char* pEnergy;
+};
+
+// The large buffers of the passes of one resize, made once: the second pass works in the
+// memory of the first, already mapped, and nothing is cleared only to be written over.
+class SeamCarvingBuffers
+{
+public:
+    // For a Width x Height picture: a horizontal pass (on the transposed picture, with gray
+    // levels for healing) when Horizontal is set, a vertical pass when Vertical is set.
+    SeamCarvingBuffers(int Width, int Height, bool Horizontal, bool Vertical);
+
+private:
+    friend class SeamCarvingPass;
+
+    // Memory for one buffer, left unset. Large buffers go into transparent huge pages where the
+    // system gives them on request: a seam touches a few cells of every row, so with small
+    // pages nearly every row would miss the address cache, and setting up would fault once per
+    // 4 KiB.
+    class Memory
+    {
+    public:
+        explicit Memory(std::size_t Bytes);
+        ~Memory();
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        void* Data() const { return m_pData; }
+
+    private:
+        void* m_pData = nullptr;
+        void* m_pMapping = nullptr;
+        std::size_t m_Mapped = 0;
+    };
+
+    std::unique_ptr<Memory> m_Cost;
+    std::unique_ptr<Memory> m_Energy;
+    std::unique_ptr<Memory> m_Gray;
+    // The transposed picture of the horizontal pass (the vertical pass cuts the caller's); once
+    // that pass is done, the energy map it leaves for the next pass, the picture's way round.
+    std::unique_ptr<Memory> m_Picture;
+    bool m_EnergyCarried = false;
+};
+
 class SeamCarvingPass
 {
 public:
-    // Copies the Width x Height picture and energy map in (read transposed when Transposed is
-    // set). With HealEnergy the two energy cells that border each cut are recomputed from the
+    // Carves the Width x Height picture at pPixels using Buffers, with the energy map that an
+    // earlier pass left there or, for the first pass, the picture's own. With Transposed the
+    // pass works on a transposed copy (horizontal seams); otherwise it cuts the picture where it
+    // lies. With HealEnergy the two energy cells that border each cut are recomputed from the
     // picture, as after a horizontal seam.
-    SeamCarvingPass(const RGB8* pPixels, const Alpha8* pEnergy, int Width, int Height,
+    SeamCarvingPass(SeamCarvingBuffers& Buffers, RGB8* pPixels, int Width, int Height,
                     bool Transposed, bool HealEnergy);
 
     // Finds the cheapest seam (first least cost in the bottom row, ties climbing to the larger
     // column) and cuts it out of the energy map; the picture is cut when it is copied out.
     void RemoveCheapestSeam();
 
-    // Writes the carved picture and, unless pEnergy is null, the energy map back (transposed
-    // when Transposed is set), filler included.
-    void CopyOut(RGB8* pPixels, Alpha8* pEnergy, bool Transposed);
+    // Leaves the carved picture, filler included, in the picture given at construction and,
+    // with CarryEnergy, the energy map in the buffers for the next pass.
+    void CopyOut(bool CarryEnergy);
 
 private:
-    // Rows that each start at their own offset into a slightly wider buffer, so a cut can move
-    // whichever side of the row is shorter.
-    template <class T> class Rows
-    {
-    public:
-        // Spare cells per row: when a row has used them up it moves back to the start of its
-        // buffer, a whole-row move. An eighth of the width makes that at most eight cells per cut
-        // on average for an eighth more memory; narrow rows still get enough that it stays rare.
-        static constexpr int SpareShare = 8;
-        static constexpr int MinSpare = 16;
+    using Span = SeamRowBlocks::Span;
 
-        // One cell past the spare room holds filler for Cut to copy into a row's last cell.
-        Rows(int Width, int Height, T Filler)
-            : m_Width(Width), m_Spare(std::max(Width / SpareShare, MinSpare)),
-              m_Stride(static_cast<std::ptrdiff_t>(Width) + m_Spare + 1), m_Filler(Filler),
-              m_Data(static_cast<std::size_t>(m_Stride) * Height, Filler), m_Offset(Height, 0)
-        {
-        }
-        T* Row(int y) { return m_Data.data() + y * m_Stride + m_Offset[y]; }
-        const T* Row(int y) const { return m_Data.data() + y * m_Stride + m_Offset[y]; }
-        // Removes cell c of the first End cells of row y; cell End - 1 then holds what
-        // followed them (the cells past a row always hold filler).
-        void Cut(int y, int c, int End);
+    std::ptrdiff_t RowBase(int y) const { return static_cast<std::ptrdiff_t>(y) * m_Stride; }
+    double* CostRow(int y) { return m_pCost + RowBase(y); }
+    unsigned char* EnergyRow(int y) { return m_pEnergy + RowBase(y); }
+    unsigned char* GrayRow(int y) { return m_pGray + RowBase(y); }
+    RGB8* PictureRow(int y) { return m_pPicture + static_cast<std::ptrdiff_t>(y) * m_Width; }
 
-    private:
-        int m_Width;
-        int m_Spare;
-        std::ptrdiff_t m_Stride;
-        T m_Filler;
-        std::vector<T> m_Data;
-        std::vector<int> m_Offset;
-    };
-
+    void ComputeEnergyMap();
     void ComputeCostMap();
     void Backtrack();
-    template <class T> void CutRow(Rows<T>& Map, std::vector<int>& Ends, int y);
+    void CutRow(int y);
     void HealEnergyRow(int y);
     void CollectDirtyRuns(int y);
     void UpdateCostRow(int y);
+    void UpdateCostCells(int y, int First, int Last);
+    bool UpdateRowEnd(int y, int First);
+    void UpdateFirstCell(int y);
+    void UpdateLastCell(int y);
     void PrefetchRow(int y);
     void CarvePicture();
-    void CarvePixelRow(int y, std::vector<int>& Columns);
+    void CarvePictureRow(int y, SeamRowBlocks& Columns, int* pNumbers);
 
+    SeamCarvingBuffers& m_Buffers;
     int m_Width;
     int m_Height;
+    bool m_Transposed;
     bool m_HealEnergy;
-    // The picture, cut only now and then: the seams since then are kept, row by row, and cut
-    // out together.
-    std::vector<RGB8> m_Source;
+    SeamRowBlocks m_Rows;
+    std::ptrdiff_t m_Stride;
+    // The maps, in the blocks of m_Rows: cost, energy and (for healing) gray level, all cut
+    // seam by seam.
+    double* m_pCost;
+    unsigned char* m_pEnergy;
+    unsigned char* m_pGray;
+    // The picture, Width pixels a row, cut only now and then: the seams since then are kept,
+    // row by row, and cut out together.
+    RGB8* m_pPicture;
+    RGB8* m_pCaller;
     std::vector<int> m_Seam;
-    std::vector<int> m_Seams;
+    std::unique_ptr<int[]> m_Seams;
     int m_SeamCount;
-    // Gray levels for healing, and the energy map, both cut seam by seam.
-    Rows<unsigned char> m_Gray;
-    Rows<Alpha8> m_Energy;
-    Rows<double> m_Cost;
-    // Per row: from this column on the row holds only filler (gray 0, energy 255), so a cut
-    // there changes nothing.
-    std::vector<int> m_GrayEnd;
-    std::vector<int> m_EnergyEnd;
     // Cells of the previous row whose cost changed, and the cells of this row to recompute.
     std::vector<SeamRun> m_Changed;
     std::vector<SeamRun> m_Dirty;
     double m_Unit[SeamRules::EnergyLevels];
     // The loop that recomputes the inner cells of a cost-map row, for the SIMD path that runs.
-    using CostCellsFn = void (*)(const double* pPrev, double* pRow, const Alpha8* pEnergy,
-                                 const double* pUnit, int First, int Last,
+    using CostCellsFn = void (*)(const double* pPrev, double* pRow, const unsigned char* pEnergy,
+                                 const double* pUnit, int First, int Last, const RowBelow& Below,
                                  std::vector<SeamRun>& Changed);
     CostCellsFn m_CostCells;
 };

@@ -62,9 +62,10 @@ inline Alpha8 EnergyFillerCell()
 }
 
 // Energies as costs: a filler cell costs exactly 1.
+const double EnergyScale = 255.0;
 inline double EnergyCost(unsigned char Energy)
 {
-    return Energy / 255.0;
+    return Energy / EnergyScale;
 }
 const int EnergyLevels = EnergyFiller + 1;
 

@@ -1,4 +1,5 @@
 #include "Image/ImSeamCarver.h"
+#include "Image/SeamRowBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,28 @@ TEST_P(SeamResizeReferenceTest, MatchesReferenceWhenMostOfThePictureGoes)
 {
     ExpectSameAsReference(TestPictures::Noise(300, 24, 5, 2), 10, 20);
     ExpectSameAsReference(TestPictures::PhotoLike(48, 300, 6), 40, 20);
+}
+
+// Rows several blocks of the pass's row layout wide, cut often enough to use up their spare
+// room again and again: seams crowd into a flat band a block wide, or wander over texture
+// across block borders, through a healed horizontal pass and a plain vertical one.
+TEST_P(SeamResizeReferenceTest, MatchesReferenceWhenSeamsCrossManyBlocks)
+{
+    const int Block = Vantor::SeamRowBlocks::BlockCells;
+    const int Wide = 9 * Block;
+    const int Band = 2 * Block;
+    CPtr<Image<RGB8>> pRows = TestPictures::Noise(Wide, 12, 9, 3);
+    CPtr<Image<RGB8>> pColumns = TestPictures::Noise(12, Wide, 10, 3);
+    for (int i = 0; i < 12; ++i)
+        for (int j = Band; j < Band + Block + 60; ++j)
+        {
+            pRows->m_Data[i * Wide + j] = RGB8();
+            pColumns->m_Data[j * 12 + i] = RGB8();
+        }
+    ExpectSameAsReference(pRows, Wide - Block - 40, 10);
+    ExpectSameAsReference(pColumns, 10, Wide - Block - 40);
+    ExpectSameAsReference(TestPictures::PhotoLike(3 * Block + 50, 40, 11), Block, 30);
+    ExpectSameAsReference(TestPictures::PhotoLike(36, 3 * Block + 50, 12), 30, Block);
 }
 
 // The incremental pass that ResizeImage runs and the operations one by one are two roads to
