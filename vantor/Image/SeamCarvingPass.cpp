@@ -77,25 +77,52 @@ void PortableCostCells(const double* pPrev, double* pRow, const unsigned char* p
 }
 
 #ifdef VANTOR_HAVE_AVX2
-// Cells x..x + 3, none of them at either end of the row; returns which of them changed.
-VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
-                                             const unsigned char* pEnergy, int x)
+// SeamRules::EnergyCost of four energies without a division. In binary, e / 255 is the byte e
+// repeated without end; six repeats, read as 0.eeeeee, are e / 255 less a share of 2^-48, and
+// times (1 + 2^-48) they come within 2^-96 of it, far nearer than a repeating pattern ever
+// lies to a rounding midpoint: the one rounding of that product gives the bits of the division,
+// as the tests show for each of the 256 energies. Bytes holds the energies in the dwords
+// named by Group's shuffle, in both lanes; each is spread over the low six bytes of its lane of
+// 1.0 x 2^4 (16 + 0.eeeeee), from which 16 is taken exactly.
+template <int Group> VANTOR_TARGET_AVX2 inline __m256d Avx2EnergyCosts(__m256i Bytes)
+{
+    const char a = 4 * Group;
+    const char b = a + 1;
+    const char c = a + 2;
+    const char d = a + 3;
+    const char z = -128; // a zero byte
+    const __m256i Spread =
+        _mm256_setr_epi8(a, a, a, a, a, a, z, z, b, b, b, b, b, b, z, z, //
+                         c, c, c, c, c, c, z, z, d, d, d, d, d, d, z, z);
+    const __m256i Sixteen = _mm256_set1_epi64x(0x4030000000000000);
+    const __m256d Pattern =
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_shuffle_epi8(Bytes, Spread), Sixteen));
+    return _mm256_mul_pd(_mm256_sub_pd(Pattern, _mm256_set1_pd(16.0)),
+                         _mm256_set1_pd(1.0 + 0x1p-48));
+}
+
+// Cells x..x + 3, none of them at either end of the row, with their energy costs; returns
+// which of them changed.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow, __m256d Unit,
+                                             int x)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);
     const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
     const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
-    // SeamRules::EnergyCost, four at a time: the same exact conversion and correctly rounded
-    // division, which here is quicker than four look-ups.
-    int Energies;
-    std::memcpy(&Energies, pEnergy + x, sizeof Energies);
-    const __m256d Unit =
-        _mm256_div_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(Energies))),
-                      _mm256_set1_pd(EnergyScale));
     const __m256d Value = _mm256_add_pd(Unit, Best);
     const __m256d Old = _mm256_loadu_pd(pRow + x);
     _mm256_storeu_pd(pRow + x, Value);
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
+}
+
+// Cells x..x + 3 on their own.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
+                                             const unsigned char* pEnergy, int x)
+{
+    int Energies;
+    std::memcpy(&Energies, pEnergy + x, sizeof Energies);
+    return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(_mm256_set1_epi32(Energies)), x);
 }
 
 // Four cells at a time, the cells of PortableCostCells: SeamRules::LeastOfThree of the cells
@@ -144,10 +171,13 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
             __builtin_prefetch(Below.pCost + x + CostsPerLine);
             __builtin_prefetch(Below.pEnergy + x);
         }
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x) |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 4) << 4 |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 8) << 8 |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 12) << 12)
+        const __m256i Bytes = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
+        if (const unsigned Mask =
+                Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(Bytes), x) |
+                Avx2Block(pPrev, pRow, Avx2EnergyCosts<1>(Bytes), x + 4) << 4 |
+                Avx2Block(pPrev, pRow, Avx2EnergyCosts<2>(Bytes), x + 8) << 8 |
+                Avx2Block(pPrev, pRow, Avx2EnergyCosts<3>(Bytes), x + 12) << 12)
             Mark(x, Mask);
     }
     for (; x + 3 <= Last; x += 4)
