@@ -548,7 +548,27 @@ void SeamCarvingPass::HealEnergyRow(int y)
 {
     const int W = m_Width;
     const int c = m_Seam[y];
-    const int Rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, m_Height - 1)};
+    const int Up = std::max(y - 1, 0);
+    const int Down = std::min(y + 1, m_Height - 1);
+    // Nearly always the cut lies away from the row's ends and the cells read lie side by side
+    // in one block of each row: HealAroundCut and EnergyAt, unrolled.
+    if (c >= 2 && c + 1 < W)
+    {
+        const Span Here = m_Rows.SpanAt(y, c);
+        const Span Above = m_Rows.SpanAt(Up, c);
+        const Span Below = m_Rows.SpanAt(Down, c);
+        if (Here.First <= c - 2 && c + 1 < Here.End && Above.First < c && Below.First < c)
+        {
+            const unsigned char* pMid = GrayRow(y) + Here.Shift;
+            const unsigned char* pUp = GrayRow(Up) + Above.Shift;
+            const unsigned char* pDown = GrayRow(Down) + Below.Shift;
+            unsigned char* pEnergy = EnergyRow(y) + Here.Shift;
+            pEnergy[c - 1] = Energy(pMid[c - 2], pMid[c], pUp[c - 1], pDown[c - 1]);
+            pEnergy[c] = Energy(pMid[c - 1], pMid[c + 1], pUp[c], pDown[c]);
+            return;
+        }
+    }
+    const int Rows[3] = {Up, y, Down};
     unsigned char Around[3][4];
     for (int r = 0; r < 3; ++r)
     {
