@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -192,6 +193,55 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
         AppendRun(Changed, RunFirst, RunLast);
 }
 #endif
+
+// Moves Count cells of p from From to To as memmove does. The moves of a cut are short, most
+// of them under two cache lines, where the call and the checks of a library memmove cost more
+// than the move itself: up to 128 bytes are all loaded, in pieces that may overlap, before
+// any is stored, so that the overlap of the two places does not matter.
+template <class T> inline void MoveCells(T* p, std::ptrdiff_t To, std::ptrdiff_t From, int Count)
+{
+    unsigned char* pTo = reinterpret_cast<unsigned char*>(p + To);
+    const unsigned char* pFrom = reinterpret_cast<const unsigned char*>(p + From);
+    const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(T);
+    struct Piece16
+    {
+        std::uint64_t Low, High;
+    };
+    // Pieces of type P from both ends, Pairs of each: Bytes must lie in [P, 2 * Pairs * P].
+    auto Move = [&](auto Type, auto PairsConstant)
+    {
+        using P = decltype(Type);
+        constexpr int Pairs = decltype(PairsConstant)::value;
+        P Head[Pairs], Tail[Pairs];
+        for (int k = 0; k < Pairs; ++k)
+        {
+            std::memcpy(&Head[k], pFrom + k * sizeof(P), sizeof(P));
+            std::memcpy(&Tail[k], pFrom + Bytes - (k + 1) * sizeof(P), sizeof(P));
+        }
+        for (int k = 0; k < Pairs; ++k)
+        {
+            std::memcpy(pTo + k * sizeof(P), &Head[k], sizeof(P));
+            std::memcpy(pTo + Bytes - (k + 1) * sizeof(P), &Tail[k], sizeof(P));
+        }
+    };
+    using One = std::integral_constant<int, 1>;
+    if (Bytes > 128)
+        std::memmove(pTo, pFrom, Bytes);
+    else if (Bytes > 64)
+        Move(Piece16(), std::integral_constant<int, 4>());
+    else if (Bytes > 32)
+        Move(Piece16(), std::integral_constant<int, 2>());
+    else if (Bytes >= 16)
+        Move(Piece16(), One());
+    else if (Bytes >= 8)
+        Move(std::uint64_t(), One());
+    else if (Bytes >= 4)
+        Move(std::uint32_t(), One());
+    else if (Bytes >= 2)
+        Move(std::uint16_t(), One());
+    else if (Bytes == 1)
+        *pTo = *pFrom;
+}
 
 const int Tile = 32;
 
@@ -526,11 +576,10 @@ void SeamCarvingPass::CutRow(int y)
         y, m_Seam[y],
         [=](std::ptrdiff_t To, std::ptrdiff_t From, int Count)
         {
-            std::memmove(pCost + To, pCost + From,
-                         static_cast<std::size_t>(Count) * sizeof(double));
-            std::memmove(pEnergy + To, pEnergy + From, static_cast<std::size_t>(Count));
+            MoveCells(pCost, To, From, Count);
+            MoveCells(pEnergy, To, From, Count);
             if (pGray != nullptr)
-                std::memmove(pGray + To, pGray + From, static_cast<std::size_t>(Count));
+                MoveCells(pGray, To, From, Count);
         },
         [=](std::ptrdiff_t From, std::ptrdiff_t To)
         {
