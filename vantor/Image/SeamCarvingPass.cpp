@@ -423,8 +423,14 @@ void SeamCarvingPass::ComputeEnergyMap()
         const unsigned char* pMid = Gray(y);
         const unsigned char* pDown = Gray(std::min(y + 1, H - 1));
         unsigned char* pEnergy = EnergyRow(y);
-        for (int x = 0; x < W; ++x)
-            pEnergy[x] = Energy(pMid[Clamp(x - 1, W)], pMid[Clamp(x + 1, W)], pUp[x], pDown[x]);
+        auto Edge = [&](int x)
+        { pEnergy[x] = Energy(pMid[Clamp(x - 1, W)], pMid[Clamp(x + 1, W)], pUp[x], pDown[x]); };
+        Edge(0);
+        // Clear of the ends, without clamping, for the compiler to vectorise.
+        for (int x = 1; x + 1 < W; ++x)
+            pEnergy[x] = Energy(pMid[x - 1], pMid[x + 1], pUp[x], pDown[x]);
+        if (W > 1)
+            Edge(W - 1);
     }
 }
 
