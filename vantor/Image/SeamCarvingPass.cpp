@@ -126,6 +126,18 @@ VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
     return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(_mm256_set1_epi32(Energies)), x);
 }
 
+// Cells x..x + 15, as four blocks.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Sixteen(const double* pPrev, double* pRow,
+                                               const unsigned char* pEnergy, int x)
+{
+    const __m256i Bytes = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
+    return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(Bytes), x) |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<1>(Bytes), x + 4) << 4 |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<2>(Bytes), x + 8) << 8 |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<3>(Bytes), x + 12) << 12;
+}
+
 // Four cells at a time, the cells of PortableCostCells: SeamRules::LeastOfThree of the cells
 // above plus the energy cost. The costs are never NaN and never -0, so the vector minimum gives
 // the same bits as the scalar one, and the sum is the same single rounded addition. The
@@ -172,23 +184,25 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
             __builtin_prefetch(Below.pCost + x + CostsPerLine);
             __builtin_prefetch(Below.pEnergy + x);
         }
-        const __m256i Bytes = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
-        if (const unsigned Mask =
-                Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(Bytes), x) |
-                Avx2Block(pPrev, pRow, Avx2EnergyCosts<1>(Bytes), x + 4) << 4 |
-                Avx2Block(pPrev, pRow, Avx2EnergyCosts<2>(Bytes), x + 8) << 8 |
-                Avx2Block(pPrev, pRow, Avx2EnergyCosts<3>(Bytes), x + 12) << 12)
+        if (const unsigned Mask = Avx2Sixteen(pPrev, pRow, pEnergy, x))
             Mark(x, Mask);
     }
-    for (; x + 3 <= Last; x += 4)
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
-            Mark(x, Mask);
     // The last block overlaps cells already done: they come out equal to what was just stored,
     // so only the cells not done yet can show a change.
-    if (x <= Last)
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, Last - 3))
-            Mark(Last - 3, Mask);
+    if (x <= Last && x > First)
+    {
+        if (const unsigned Mask = Avx2Sixteen(pPrev, pRow, pEnergy, Last - 15))
+            Mark(Last - 15, Mask);
+    }
+    else
+    {
+        for (; x + 3 <= Last; x += 4)
+            if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
+                Mark(x, Mask);
+        if (x <= Last)
+            if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, Last - 3))
+                Mark(Last - 3, Mask);
+    }
     if (RunFirst >= 0)
         AppendRun(Changed, RunFirst, RunLast);
 }
