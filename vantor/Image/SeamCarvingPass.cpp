@@ -79,12 +79,12 @@ void PortableCostCells(const double* pPrev, double* pRow, const unsigned char* p
 
 #ifdef VANTOR_HAVE_AVX2
 // SeamRules::EnergyCost of four energies without a division. In binary, e / 255 is the byte e
-// repeated without end; six repeats, read as 0.eeeeee, are e / 255 less a share of 2^-48, and
-// times (1 + 2^-48) they come within 2^-96 of it, far nearer than a repeating pattern ever
-// lies to a rounding midpoint: the one rounding of that product gives the bits of the division,
-// as the tests show for each of the 256 energies. Bytes holds the energies in the dwords
-// named by Group's shuffle, in both lanes; each is spread over the low six bytes of its lane of
-// 1.0 x 2^4 (16 + 0.eeeeee), from which 16 is taken exactly.
+// repeated without end. Six repeats, 0.eeeeee, are e / 255 times (1 - 2^-48), so times
+// (1 + 2^-48) they come within 2^-96 (relative) of e / 255, far nearer than a repeating pattern
+// ever lies to a rounding midpoint: the one rounding of that product gives the bits of the
+// division, as a test shows for each of the 256 energies. Bytes holds the energies in the
+// bytes that Group's shuffle names, in both lanes; each is spread over the low six bytes of
+// its lane of 2^4, which makes 16 + 0.eeeeee, from which 16 is taken exactly.
 template <int Group> VANTOR_TARGET_AVX2 inline __m256d Avx2EnergyCosts(__m256i Bytes)
 {
     const char a = 4 * Group;
@@ -92,9 +92,8 @@ template <int Group> VANTOR_TARGET_AVX2 inline __m256d Avx2EnergyCosts(__m256i B
     const char c = a + 2;
     const char d = a + 3;
     const char z = -128; // a zero byte
-    const __m256i Spread =
-        _mm256_setr_epi8(a, a, a, a, a, a, z, z, b, b, b, b, b, b, z, z, //
-                         c, c, c, c, c, c, z, z, d, d, d, d, d, d, z, z);
+    const __m256i Spread = _mm256_setr_epi8(a, a, a, a, a, a, z, z, b, b, b, b, b, b, z, z, //
+                                            c, c, c, c, c, c, z, z, d, d, d, d, d, d, z, z);
     const __m256i Sixteen = _mm256_set1_epi64x(0x4030000000000000);
     const __m256d Pattern =
         _mm256_castsi256_pd(_mm256_or_si256(_mm256_shuffle_epi8(Bytes, Spread), Sixteen));
@@ -104,8 +103,7 @@ template <int Group> VANTOR_TARGET_AVX2 inline __m256d Avx2EnergyCosts(__m256i B
 
 // Cells x..x + 3, none of them at either end of the row, with their energy costs; returns
 // which of them changed.
-VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow, __m256d Unit,
-                                             int x)
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow, __m256d Unit, int x)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);
@@ -130,8 +128,8 @@ VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
 VANTOR_TARGET_AVX2 inline unsigned Avx2Sixteen(const double* pPrev, double* pRow,
                                                const unsigned char* pEnergy, int x)
 {
-    const __m256i Bytes = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
+    const __m256i Bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
     return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(Bytes), x) |
            Avx2Block(pPrev, pRow, Avx2EnergyCosts<1>(Bytes), x + 4) << 4 |
            Avx2Block(pPrev, pRow, Avx2EnergyCosts<2>(Bytes), x + 8) << 8 |
@@ -205,6 +203,17 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
     }
     if (RunFirst >= 0)
         AppendRun(Changed, RunFirst, RunLast);
+}
+
+// Sixteen energy costs at once, stored.
+VANTOR_TARGET_AVX2 void Avx2StoreEnergyCosts(const unsigned char* pEnergies, double* pCosts)
+{
+    const __m256i Bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergies)));
+    _mm256_storeu_pd(pCosts, Avx2EnergyCosts<0>(Bytes));
+    _mm256_storeu_pd(pCosts + 4, Avx2EnergyCosts<1>(Bytes));
+    _mm256_storeu_pd(pCosts + 8, Avx2EnergyCosts<2>(Bytes));
+    _mm256_storeu_pd(pCosts + 12, Avx2EnergyCosts<3>(Bytes));
 }
 #endif
 
@@ -309,6 +318,19 @@ std::size_t MapCells(int Width, int Height)
 }
 
 } // namespace
+
+void SeamEnergyCosts(const unsigned char* pEnergies, double* pCosts)
+{
+#ifdef VANTOR_HAVE_AVX2
+    if (Simd::ActivePath() == Simd::Path::Avx2)
+    {
+        Avx2StoreEnergyCosts(pEnergies, pCosts);
+        return;
+    }
+#endif
+    for (int k = 0; k < EnergyCostsAtOnce; ++k)
+        pCosts[k] = EnergyCost(pEnergies[k]);
+}
 
 SeamCarvingBuffers::Memory::Memory(std::size_t Bytes)
 {
