@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -77,25 +78,62 @@ void PortableCostCells(const double* pPrev, double* pRow, const unsigned char* p
 }
 
 #ifdef VANTOR_HAVE_AVX2
-// Cells x..x + 3, none of them at either end of the row; returns which of them changed.
-VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
-                                             const unsigned char* pEnergy, int x)
+// SeamRules::EnergyCost of four energies without a division. In binary, e / 255 is the byte e
+// repeated without end. Six repeats, 0.eeeeee, are e / 255 times (1 - 2^-48), so times
+// (1 + 2^-48) they come within 2^-96 (relative) of e / 255, far nearer than a repeating pattern
+// ever lies to a rounding midpoint: the one rounding of that product gives the bits of the
+// division, as a test shows for each of the 256 energies. Bytes holds the energies in the
+// bytes that Group's shuffle names, in both lanes; each is spread over the low six bytes of
+// its lane of 2^4, which makes 16 + 0.eeeeee, from which 16 is taken exactly.
+template <int Group> VANTOR_TARGET_AVX2 inline __m256d Avx2EnergyCosts(__m256i Bytes)
+{
+    const char a = 4 * Group;
+    const char b = a + 1;
+    const char c = a + 2;
+    const char d = a + 3;
+    const char z = -128; // a zero byte
+    const __m256i Spread = _mm256_setr_epi8(a, a, a, a, a, a, z, z, b, b, b, b, b, b, z, z, //
+                                            c, c, c, c, c, c, z, z, d, d, d, d, d, d, z, z);
+    const __m256i Sixteen = _mm256_set1_epi64x(0x4030000000000000);
+    const __m256d Pattern =
+        _mm256_castsi256_pd(_mm256_or_si256(_mm256_shuffle_epi8(Bytes, Spread), Sixteen));
+    return _mm256_mul_pd(_mm256_sub_pd(Pattern, _mm256_set1_pd(16.0)),
+                         _mm256_set1_pd(1.0 + 0x1p-48));
+}
+
+// Cells x..x + 3, none of them at either end of the row, with their energy costs; returns
+// which of them changed.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow, __m256d Unit, int x)
 {
     const __m256d Left = _mm256_loadu_pd(pPrev + x - 1);
     const __m256d Centre = _mm256_loadu_pd(pPrev + x);
     const __m256d Right = _mm256_loadu_pd(pPrev + x + 1);
     const __m256d Best = _mm256_min_pd(_mm256_min_pd(Left, Centre), Right);
-    // SeamRules::EnergyCost, four at a time: the same exact conversion and correctly rounded
-    // division, which here is quicker than four look-ups.
-    int Energies;
-    std::memcpy(&Energies, pEnergy + x, sizeof Energies);
-    const __m256d Unit =
-        _mm256_div_pd(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(Energies))),
-                      _mm256_set1_pd(EnergyScale));
     const __m256d Value = _mm256_add_pd(Unit, Best);
     const __m256d Old = _mm256_loadu_pd(pRow + x);
     _mm256_storeu_pd(pRow + x, Value);
     return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(Value, Old, _CMP_NEQ_UQ)));
+}
+
+// Cells x..x + 3 on their own.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Block(const double* pPrev, double* pRow,
+                                             const unsigned char* pEnergy, int x)
+{
+    int Energies;
+    std::memcpy(&Energies, pEnergy + x, sizeof Energies);
+    return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(_mm256_set1_epi32(Energies)), x);
+}
+
+// Cells x..x + 15, as four blocks.
+VANTOR_TARGET_AVX2 inline unsigned Avx2Sixteen(const double* pPrev, double* pRow,
+                                               const unsigned char* pEnergy, int x)
+{
+    const __m256i Bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergy + x)));
+    return Avx2Block(pPrev, pRow, Avx2EnergyCosts<0>(Bytes), x) |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<1>(Bytes), x + 4) << 4 |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<2>(Bytes), x + 8) << 8 |
+           Avx2Block(pPrev, pRow, Avx2EnergyCosts<3>(Bytes), x + 12) << 12;
 }
 
 // Four cells at a time, the cells of PortableCostCells: SeamRules::LeastOfThree of the cells
@@ -144,24 +182,89 @@ VANTOR_TARGET_AVX2 void Avx2CostCells(const double* pPrev, double* pRow,
             __builtin_prefetch(Below.pCost + x + CostsPerLine);
             __builtin_prefetch(Below.pEnergy + x);
         }
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x) |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 4) << 4 |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 8) << 8 |
-                                  Avx2Block(pPrev, pRow, pEnergy, x + 12) << 12)
+        if (const unsigned Mask = Avx2Sixteen(pPrev, pRow, pEnergy, x))
             Mark(x, Mask);
     }
-    for (; x + 3 <= Last; x += 4)
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
-            Mark(x, Mask);
     // The last block overlaps cells already done: they come out equal to what was just stored,
     // so only the cells not done yet can show a change.
-    if (x <= Last)
-        if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, Last - 3))
-            Mark(Last - 3, Mask);
+    if (x <= Last && x > First)
+    {
+        if (const unsigned Mask = Avx2Sixteen(pPrev, pRow, pEnergy, Last - 15))
+            Mark(Last - 15, Mask);
+    }
+    else
+    {
+        for (; x + 3 <= Last; x += 4)
+            if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, x))
+                Mark(x, Mask);
+        if (x <= Last)
+            if (const unsigned Mask = Avx2Block(pPrev, pRow, pEnergy, Last - 3))
+                Mark(Last - 3, Mask);
+    }
     if (RunFirst >= 0)
         AppendRun(Changed, RunFirst, RunLast);
 }
+
+// Sixteen energy costs at once, stored.
+VANTOR_TARGET_AVX2 void Avx2StoreEnergyCosts(const unsigned char* pEnergies, double* pCosts)
+{
+    const __m256i Bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pEnergies)));
+    _mm256_storeu_pd(pCosts, Avx2EnergyCosts<0>(Bytes));
+    _mm256_storeu_pd(pCosts + 4, Avx2EnergyCosts<1>(Bytes));
+    _mm256_storeu_pd(pCosts + 8, Avx2EnergyCosts<2>(Bytes));
+    _mm256_storeu_pd(pCosts + 12, Avx2EnergyCosts<3>(Bytes));
+}
 #endif
+
+// Moves Count cells of p from From to To as memmove does. The moves of a cut are short, most
+// of them under two cache lines, where the call and the checks of a library memmove cost more
+// than the move itself: up to 128 bytes are all loaded, in pieces that may overlap, before
+// any is stored, so that the overlap of the two places does not matter.
+template <class T> inline void MoveCells(T* p, std::ptrdiff_t To, std::ptrdiff_t From, int Count)
+{
+    unsigned char* pTo = reinterpret_cast<unsigned char*>(p + To);
+    const unsigned char* pFrom = reinterpret_cast<const unsigned char*>(p + From);
+    const std::size_t Bytes = static_cast<std::size_t>(Count) * sizeof(T);
+    struct Piece16
+    {
+        std::uint64_t Low, High;
+    };
+    // Pieces of type P from both ends, Pairs of each: Bytes must lie in [P, 2 * Pairs * P].
+    auto Move = [&](auto Type, auto PairsConstant)
+    {
+        using P = decltype(Type);
+        constexpr int Pairs = decltype(PairsConstant)::value;
+        P Head[Pairs], Tail[Pairs];
+        for (int k = 0; k < Pairs; ++k)
+        {
+            std::memcpy(&Head[k], pFrom + k * sizeof(P), sizeof(P));
+            std::memcpy(&Tail[k], pFrom + Bytes - (k + 1) * sizeof(P), sizeof(P));
+        }
+        for (int k = 0; k < Pairs; ++k)
+        {
+            std::memcpy(pTo + k * sizeof(P), &Head[k], sizeof(P));
+            std::memcpy(pTo + Bytes - (k + 1) * sizeof(P), &Tail[k], sizeof(P));
+        }
+    };
+    using One = std::integral_constant<int, 1>;
+    if (Bytes > 128)
+        std::memmove(pTo, pFrom, Bytes);
+    else if (Bytes > 64)
+        Move(Piece16(), std::integral_constant<int, 4>());
+    else if (Bytes > 32)
+        Move(Piece16(), std::integral_constant<int, 2>());
+    else if (Bytes >= 16)
+        Move(Piece16(), One());
+    else if (Bytes >= 8)
+        Move(std::uint64_t(), One());
+    else if (Bytes >= 4)
+        Move(std::uint32_t(), One());
+    else if (Bytes >= 2)
+        Move(std::uint16_t(), One());
+    else if (Bytes == 1)
+        *pTo = *pFrom;
+}
 
 const int Tile = 32;
 
@@ -215,6 +318,19 @@ std::size_t MapCells(int Width, int Height)
 }
 
 } // namespace
+
+void SeamEnergyCosts(const unsigned char* pEnergies, double* pCosts)
+{
+#ifdef VANTOR_HAVE_AVX2
+    if (Simd::ActivePath() == Simd::Path::Avx2)
+    {
+        Avx2StoreEnergyCosts(pEnergies, pCosts);
+        return;
+    }
+#endif
+    for (int k = 0; k < EnergyCostsAtOnce; ++k)
+        pCosts[k] = EnergyCost(pEnergies[k]);
+}
 
 SeamCarvingBuffers::Memory::Memory(std::size_t Bytes)
 {
@@ -343,8 +459,14 @@ void SeamCarvingPass::ComputeEnergyMap()
         const unsigned char* pMid = Gray(y);
         const unsigned char* pDown = Gray(std::min(y + 1, H - 1));
         unsigned char* pEnergy = EnergyRow(y);
-        for (int x = 0; x < W; ++x)
-            pEnergy[x] = Energy(pMid[Clamp(x - 1, W)], pMid[Clamp(x + 1, W)], pUp[x], pDown[x]);
+        auto Edge = [&](int x)
+        { pEnergy[x] = Energy(pMid[Clamp(x - 1, W)], pMid[Clamp(x + 1, W)], pUp[x], pDown[x]); };
+        Edge(0);
+        // Clear of the ends, without clamping, for the compiler to vectorise.
+        for (int x = 1; x + 1 < W; ++x)
+            pEnergy[x] = Energy(pMid[x - 1], pMid[x + 1], pUp[x], pDown[x]);
+        if (W > 1)
+            Edge(W - 1);
     }
 }
 
@@ -496,11 +618,10 @@ void SeamCarvingPass::CutRow(int y)
         y, m_Seam[y],
         [=](std::ptrdiff_t To, std::ptrdiff_t From, int Count)
         {
-            std::memmove(pCost + To, pCost + From,
-                         static_cast<std::size_t>(Count) * sizeof(double));
-            std::memmove(pEnergy + To, pEnergy + From, static_cast<std::size_t>(Count));
+            MoveCells(pCost, To, From, Count);
+            MoveCells(pEnergy, To, From, Count);
             if (pGray != nullptr)
-                std::memmove(pGray + To, pGray + From, static_cast<std::size_t>(Count));
+                MoveCells(pGray, To, From, Count);
         },
         [=](std::ptrdiff_t From, std::ptrdiff_t To)
         {
@@ -518,7 +639,27 @@ void SeamCarvingPass::HealEnergyRow(int y)
 {
     const int W = m_Width;
     const int c = m_Seam[y];
-    const int Rows[3] = {std::max(y - 1, 0), y, std::min(y + 1, m_Height - 1)};
+    const int Up = std::max(y - 1, 0);
+    const int Down = std::min(y + 1, m_Height - 1);
+    // Nearly always the cut lies away from the row's ends and the cells read lie side by side
+    // in one block of each row: HealAroundCut and EnergyAt, unrolled.
+    if (c >= 2 && c + 1 < W)
+    {
+        const Span Here = m_Rows.SpanAt(y, c);
+        const Span Above = m_Rows.SpanAt(Up, c);
+        const Span Below = m_Rows.SpanAt(Down, c);
+        if (Here.First <= c - 2 && c + 1 < Here.End && Above.First < c && Below.First < c)
+        {
+            const unsigned char* pMid = GrayRow(y) + Here.Shift;
+            const unsigned char* pUp = GrayRow(Up) + Above.Shift;
+            const unsigned char* pDown = GrayRow(Down) + Below.Shift;
+            unsigned char* pEnergy = EnergyRow(y) + Here.Shift;
+            pEnergy[c - 1] = Energy(pMid[c - 2], pMid[c], pUp[c - 1], pDown[c - 1]);
+            pEnergy[c] = Energy(pMid[c - 1], pMid[c + 1], pUp[c], pDown[c]);
+            return;
+        }
+    }
+    const int Rows[3] = {Up, y, Down};
     unsigned char Around[3][4];
     for (int r = 0; r < 3; ++r)
     {

@@ -37,6 +37,11 @@ struct RowBelow
     const unsigned char* pEnergy;
 };
 
+// For tests: the energy costs of EnergyCostsAtOnce energies at pEnergies as the cost-cell loop
+// of the SIMD path that runs computes them, into pCosts.
+const int EnergyCostsAtOnce = 16;
+void SeamEnergyCosts(const unsigned char* pEnergies, double* pCosts);
+
 // The large buffers of the passes of one resize, made once: the second pass works in the
 // memory of the first, already mapped, and nothing is cleared only to be written over.
 class SeamCarvingBuffers

@@ -1,8 +1,10 @@
 #include "Image/ImSeamCarver.h"
+#include "Image/SeamCarvingPass.h"
 #include "Image/SeamRowBlocks.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -397,6 +399,26 @@ TEST_P(SeamResizeReferenceTest, MatchesTheOperationsOneSeamAtATime)
     ExpectSameAsOperations(TestPictures::PhotoLike(97, 131, 2), 61, 70);
     ExpectSameAsOperations(TestPictures::PhotoLike(48, 300, 6), 40, 20);
     ExpectSameAsOperations(TestPictures::Noise(300, 24, 5, 2), 10, 20);
+}
+
+// The vector loop turns energies into costs without dividing; a cost one unit in the last place
+// off would rarely change a seam, so each of the 256 energies is held to the division here.
+TEST_P(SeamResizeReferenceTest, CostLoopGivesEveryEnergyTheCorrectlyRoundedQuotient)
+{
+    for (int First = 0; First < 256; First += Vantor::EnergyCostsAtOnce)
+    {
+        unsigned char Energies[Vantor::EnergyCostsAtOnce];
+        double Costs[Vantor::EnergyCostsAtOnce];
+        for (int k = 0; k < Vantor::EnergyCostsAtOnce; ++k)
+            Energies[k] = static_cast<unsigned char>(First + k);
+        Vantor::SeamEnergyCosts(Energies, Costs);
+        for (int k = 0; k < Vantor::EnergyCostsAtOnce; ++k)
+        {
+            const double Expected = (First + k) / 255.0;
+            EXPECT_EQ(std::memcmp(&Costs[k], &Expected, sizeof Expected), 0)
+                << "energy " << First + k << ": " << Costs[k] << " instead of " << Expected;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SeamResizeReferenceTest,
