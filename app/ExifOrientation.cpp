@@ -206,7 +206,7 @@ int ExifOrientation::FromExifBlock(const unsigned char* Data, size_t Size)
     ExifData* Exif = exif_data_new();
     if (Exif == NULL)
         return 1;
-    // Read as written: following the specification would make libexif mend the block on loading.
+    // Read as written: libexif would otherwise mend the block as it loads it.
     exif_data_unset_option(Exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(Exif, Data, unsigned(Size));
     // A SHORT by the standard; some writers store a LONG, which viewers accept as well.

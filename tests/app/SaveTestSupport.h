@@ -240,31 +240,11 @@ private:
 // one fails as it does there. For a child process only: it cannot be undone.
 inline bool DenyUnnamedFiles()
 {
+#if defined(__x86_64__) || defined(__aarch64__)
 #if defined(__x86_64__)
     const __u32 Arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    const __u32 Arch = AUDIT_ARCH_AARCH64;
 #else
-    return false;
-    // The errors logged, without the time and level the log puts before them.
-    inline std::vector<wxString> Errors(const LogCapture& Log)
-    {
-        std::vector<wxString> All;
-        for (const LogCapture::Entry& e : Log.entries)
-            if (e.level <= wxLOG_Error)
-            {
-                const int Start = e.message.Find(wxT("Error: "));
-                All.push_back(Start == wxNOT_FOUND ? e.message : e.message.Mid(Start + 7));
-            }
-        return All;
-    }
-
-    // What a failed save says.
-    inline wxString CouldNotSave(const wxString& Shown, const wxString& Reason)
-    {
-        return wxT("The file could not be saved: ") + Shown + wxT("\n") + Reason;
-    }
-
+    const __u32 Arch = AUDIT_ARCH_AARCH64;
 #endif
     sock_filter Filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
@@ -281,6 +261,9 @@ inline bool DenyUnnamedFiles()
     sock_fprog Program = {static_cast<unsigned short>(sizeof Filter / sizeof Filter[0]), Filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) == 0;
+#else
+    return false;
+#endif
 }
 
 // The errors logged, without the time and level the log puts before them.
