@@ -67,49 +67,58 @@ private:
     mode_t m_Old;
 };
 
-// A disk of Bytes (a tmpfs) on a new folder while the object lives. Only a process allowed to
-// mount gets one; the others see Mounted() false.
-class SmallDisk
+// A mount on Target while the object lives, taken away lazily at its end. Only a process
+// allowed to mount gets one; the others see Mounted() false.
+class ScopedMount
 {
 public:
-    SmallDisk(const std::string& Folder, size_t Bytes) : m_Folder(Folder)
+    ScopedMount(const std::string& Source, const std::string& Target, const char* pType,
+                unsigned long Flags, const std::string& Options)
+        : m_Target(Target),
+          m_Mounted(mount(Source.c_str(), Target.c_str(), pType, Flags, Options.c_str()) == 0)
     {
-        mkdir(Folder.c_str(), 0755);
-        const std::string Options = "size=" + std::to_string(Bytes) + ",mode=0755";
-        m_Mounted = mount("skalvex-test", Folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                          Options.c_str()) == 0;
     }
-    ~SmallDisk()
+    ~ScopedMount()
     {
         if (m_Mounted)
-            umount2(m_Folder.c_str(), MNT_DETACH);
+            umount2(m_Target.c_str(), MNT_DETACH);
     }
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
     bool Mounted() const { return m_Mounted; }
 
 private:
-    std::string m_Folder;
+    std::string m_Target;
     bool m_Mounted;
 };
 
+// A disk of Bytes (a tmpfs) on a new folder while the object lives.
+class SmallDisk : public ScopedMount
+{
+public:
+    SmallDisk(const std::string& Folder, size_t Bytes)
+        : ScopedMount("skalvex-test", MadeFolder(Folder), "tmpfs", MS_NOSUID | MS_NODEV,
+                      "size=" + std::to_string(Bytes) + ",mode=0755")
+    {
+    }
+
+private:
+    static const std::string& MadeFolder(const std::string& Folder)
+    {
+        mkdir(Folder.c_str(), 0755);
+        return Folder;
+    }
+};
+
 // Mounts the file From on the file To while the object lives, as a container gets a file put in
-// place: To can be written, but not renamed over. Only a process allowed to mount gets one.
-class FileMount
+// place: To can be written, but not renamed over.
+class FileMount : public ScopedMount
 {
 public:
     FileMount(const std::string& From, const std::string& To)
-        : m_To(To), m_Mounted(mount(From.c_str(), To.c_str(), NULL, MS_BIND, NULL) == 0)
+        : ScopedMount(From, To, NULL, MS_BIND, std::string())
     {
     }
-    ~FileMount()
-    {
-        if (m_Mounted)
-            umount2(m_To.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return m_Mounted; }
-
-private:
-    std::string m_To;
-    bool m_Mounted;
 };
 
 // Every name in a folder as the system's bytes, hidden ones included, with the file's content

@@ -358,6 +358,16 @@ protected:
         EXPECT_TRUE(dlg->FindWindow(wxT("bbProcess"))->IsEnabled());
     }
 
+    // A result to save: the good picture resampled to 400 x 300.
+    void LoadAndResampleTo400x300()
+    {
+        Load(Good());
+        Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
+        Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
+        Click(dlg, "bbProcess");
+        ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    }
+
     // Still usable: a good picture loads and processes to the size asked for.
     void ExpectUsable()
     {
@@ -902,11 +912,7 @@ TEST_F(SkalvexDlgBadInputTest, SaveCutShortKeepsTheFileItWouldReplace)
     for (const CutShortSave& Case : kCutShortSaves)
         if (Case.existed)
             WriteBytes(temp.Path(wxString::FromAscii(Case.name)), Encoded(wxBITMAP_TYPE_PNG));
-    Load(Good());
-    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
-    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
-    Click(dlg, "bbProcess");
-    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    ASSERT_NO_FATAL_FAILURE(LoadAndResampleTo400x300());
 
     for (const CutShortSave& Case : kCutShortSaves)
     {
@@ -951,11 +957,7 @@ TEST_F(SkalvexDlgBadInputTest, AFailedSaveShowsOneBoxThatNamesTheFile)
     for (const auto& Case : Cases)
         if (Case.available)
             WriteBytes(Case.path, Encoded(wxBITMAP_TYPE_PNG));
-    Load(Good());
-    Field(dlg, "edPixelWidth")->ChangeValue(wxT("400"));
-    Field(dlg, "edPixelHeight")->ChangeValue(wxT("300"));
-    Click(dlg, "bbProcess");
-    ASSERT_TRUE(Doc()->m_pResultImg != NULL);
+    ASSERT_NO_FATAL_FAILURE(LoadAndResampleTo400x300());
     // Too much for either.
     *Doc()->m_pResultImg = Noise(400, 300);
 
