@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include "PathBytes.h"
-#include "SafeFileWriter.h"
+#include "save/SafeFileWriter.h"
 #include "core/Debug.h"
 #include "wxutils.h"
 

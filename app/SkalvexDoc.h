@@ -4,7 +4,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-#include "ImageDecoder.h"
+#include "load/ImageDecoder.h"
 
 // The one document of the run: the loaded picture and the processed result, with their paths.
 // It owns both images; the preview pane only borrows one of them.

@@ -6,7 +6,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
-#include "SkalvexDlg.h"
+#include "dialog/SkalvexDlg.h"
 #include "SkalvexDoc.h"
 #include "UnhandledException.h"
 

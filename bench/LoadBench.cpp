@@ -16,7 +16,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
-#include "ImageDecoder.h"
+#include "load/ImageDecoder.h"
 #include "bench/PhotoPicture.h"
 
 namespace

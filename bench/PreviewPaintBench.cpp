@@ -1,7 +1,7 @@
 // Repaints of the preview pane (at the main dialog's size) showing a large and a small picture.
 // A paint should cost what is visible, not the whole image. Needs an X display:
 //   xvfb-run -a -s '-screen 0 1280x1024x24' bench_preview [Google Benchmark flags]
-#include "SkalvexPreView.h"
+#include "dialog/SkalvexPreView.h"
 
 #include "bench/PhotoPicture.h"
 

@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "ExifOrientation.h"
+#include "load/ExifOrientation.h"
 #include "FuzzInput.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "SkalvexDlg.h"
+#include "dialog/SkalvexDlg.h"
 #include "SkalvexDoc.h"
 #include "WxTestSupport.h"
 

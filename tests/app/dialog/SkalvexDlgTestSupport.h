@@ -9,9 +9,9 @@
 #include <wx/progdlg.h>
 #include <wx/uiaction.h>
 
-#include "SkalvexDlg.h"
+#include "dialog/SkalvexDlg.h"
 #include "SkalvexDoc.h"
-#include "SkalvexPreView.h"
+#include "dialog/SkalvexPreView.h"
 #include "WxTestSupport.h"
 
 // Reaches the dialog's state that no control shows.

@@ -20,7 +20,7 @@
 #include "Editing/ImageResampling.h"
 #include "Image/ImSeamCarver.h"
 #include "PathBytes.h"
-#include "SaveTestSupport.h"
+#include "save/SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "core/Exceptions.h"
 #include "wxutils.h"

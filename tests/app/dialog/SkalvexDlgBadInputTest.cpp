@@ -21,10 +21,10 @@
 #include <wx/filename.h>
 #include <wx/mstream.h>
 
-#include "DecoderTestSupport.h"
+#include "load/DecoderTestSupport.h"
 #include "PathBytes.h"
 #include "ProcessMemory.h"
-#include "SaveTestSupport.h"
+#include "save/SaveTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 #include "UnhandledException.h"
 

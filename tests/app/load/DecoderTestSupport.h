@@ -7,9 +7,9 @@
 
 #include <wx/dir.h>
 
-#include "ImageDecoder.h"
+#include "load/ImageDecoder.h"
 
-// Puts the lying stand-in (tests/app/LyingDecoder.cpp) in place of the decoder for as long as
+// Puts the lying stand-in (tests/app/load/LyingDecoder.cpp) in place of the decoder for as long as
 // it lives; Lie names what it does.
 class LyingDecoder
 {

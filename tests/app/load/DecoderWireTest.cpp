@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "DecoderWire.h"
+#include "load/DecoderWire.h"
 #include "WxTestSupport.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <wx/valtext.h>
 
 #include "SkalvexDlgTestSupport.h"
-#include "SkalvexPreView.h"
+#include "dialog/SkalvexPreView.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "OrientationTestSupport.h"
+#include "load/OrientationTestSupport.h"
 #include "SkalvexDlgTestSupport.h"
 
 using namespace OrientationTest;

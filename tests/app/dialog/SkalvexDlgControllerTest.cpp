@@ -1,4 +1,4 @@
-#include "SkalvexDlgController.h"
+#include "dialog/SkalvexDlgController.h"
 #include "WxTestSupport.h"
 
 #include "core/Exceptions.h"
@@ -288,7 +288,7 @@ testing::AssertionResult PrintsAssertions(const std::function<void()>& Steps,
     for (size_t i = 0; i < lines.size(); ++i)
     {
         const std::string head = std::string("Assertion failed: ") + Expected[i].expr +
-                                 " in File app/SkalvexDlgController.cpp, Line #";
+                                 " in File app/dialog/SkalvexDlgController.cpp, Line #";
         const std::string tail = std::string(", ") + Expected[i].function;
         const std::string& line = lines[i];
         const bool ok =
@@ -351,7 +351,7 @@ TEST(SkalvexDlgController, UnknownResolutionUnitThrowsBeforeChangingAnything)
     }
     catch (const Vantor::ExNotImplemented& e)
     {
-        EXPECT_EQ(e.m_File, "app/SkalvexDlgController.cpp");
+        EXPECT_EQ(e.m_File, "app/dialog/SkalvexDlgController.cpp");
         // g++ spells the nested parameter type without its class, clang++ with it.
         EXPECT_TRUE(e.m_Function ==
                         "void SkalvexDlgController::SetResolutionUnit(eResolutionUnit)" ||

@@ -32,6 +32,16 @@
 #include "PathBytes.h"
 #include "WxTestSupport.h"
 
+// A 3 x 2 picture with six different colours.
+inline wxImage SmallPicture(unsigned char Seed = 0)
+{
+    wxImage Img(3, 2, false);
+    unsigned char* p = Img.GetData();
+    for (int i = 0; i < 18; ++i)
+        p[i] = static_cast<unsigned char>(Seed + 40 * i);
+    return Img;
+}
+
 // Caps the size of any file this process writes, as a full disk would stop it part-way: a write
 // beyond the cap fails with "File too large" instead of raising SIGXFSZ.
 class FileSizeCap

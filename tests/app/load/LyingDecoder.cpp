@@ -14,7 +14,7 @@
 
 #include <wx/log.h>
 
-#include "DecoderWire.h"
+#include "load/DecoderWire.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <wx/file.h>
 
 #include "SkalvexDlgTestSupport.h"
-#include "Unbenannt1Dlg.h"
+#include "dialog/Unbenannt1Dlg.h"
 
 #include "images/Linked.xpm"
 #include "images/Unlinked.xpm"

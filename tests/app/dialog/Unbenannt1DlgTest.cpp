@@ -1,4 +1,4 @@
-#include "Unbenannt1Dlg.h"
+#include "dialog/Unbenannt1Dlg.h"
 #include "WxTestSupport.h"
 
 #include <wx/weakref.h>

@@ -1,6 +1,6 @@
 #include <random>
 
-#include "SkalvexPreView.h"
+#include "dialog/SkalvexPreView.h"
 #include "WxTestSupport.h"
 
 namespace

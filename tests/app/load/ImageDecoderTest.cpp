@@ -17,8 +17,8 @@
 #include <wx/quantize.h>
 
 #include "DecoderTestSupport.h"
-#include "DecoderWire.h"
-#include "ImageDecoder.h"
+#include "load/DecoderWire.h"
+#include "load/ImageDecoder.h"
 #include "PathBytes.h"
 #include "ProcessMemory.h"
 #include "WxTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ImageDecoder.h"
+#include "load/ImageDecoder.h"
 #include "OrientationTestSupport.h"
 #include "WxTestSupport.h"
 
