@@ -75,13 +75,15 @@ void DeletePatterns(gpointer pData)
 }
 
 // A filter of the same name that matches the same patterns by MatchesAny; NULL when the
-// filter has rules other than patterns.
+// filter has no name or rules other than patterns.
 GtkFileFilter* MatchingAnyCase(GtkFileFilter* pFilter)
 {
-    GVariant* pRules = gtk_file_filter_to_gvariant(pFilter);
-    const gchar* pName = NULL;
+    // (GTK cannot list the rules of a filter without a name.)
+    if (gtk_file_filter_get_name(pFilter) == NULL)
+        return NULL;
+    GVariant* pRules = g_variant_ref_sink(gtk_file_filter_to_gvariant(pFilter));
     GVariantIter* pRule = NULL;
-    g_variant_get(pRules, "(&sa(us))", &pName, &pRule);
+    g_variant_get(pRules, "(&sa(us))", NULL, &pRule);
     Patterns* pPatterns = new Patterns;
     bool OnlyPatterns = true;
     guint32 Kind;
