@@ -4,6 +4,7 @@
 #include <wx/valtext.h>
 
 #include "CompactStyle.h"
+#include "FileTypeFilters.h"
 #include "SkalvexPreView.h"
 #include "main.h"
 
@@ -90,10 +91,12 @@ SkalvexDlg::SkalvexDlg()
                                   wxDefaultSize, wxT("filedlg"));
     // GTK's file dialog ignores the name it is given.
     m_pLoadDlg->SetName(wxT("filedlg"));
+    MatchFileTypesInAnyCase(m_pLoadDlg);
     m_pSaveDlg = new wxFileDialog(this, wxT("Save Image"), wxEmptyString, wxEmptyString, FileTypes,
                                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition,
                                   wxDefaultSize, wxT("filedlg"));
     m_pSaveDlg->SetName(wxT("filedlg"));
+    MatchFileTypesInAnyCase(m_pSaveDlg);
     m_pProgressDlg = NULL;
     m_Initializing = false;
 }

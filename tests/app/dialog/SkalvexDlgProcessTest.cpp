@@ -349,25 +349,6 @@ TEST_F(SkalvexDlgProcessTest, SavingKeepsTheReplacedFilesModeAndLinks)
 
 namespace
 {
-// The list of files in a file chooser.
-GtkWidget* FileList(GtkWidget* pWidget)
-{
-    if (GTK_IS_TREE_VIEW(pWidget))
-        return pWidget;
-    GtkWidget* pFound = NULL;
-    if (GTK_IS_CONTAINER(pWidget))
-        gtk_container_forall(
-            GTK_CONTAINER(pWidget),
-            [](GtkWidget* pChild, gpointer pData)
-            {
-                GtkWidget*& Found = *static_cast<GtkWidget**>(pData);
-                if (Found == NULL)
-                    Found = FileList(pChild);
-            },
-            &pFound);
-    return pFound;
-}
-
 std::string ChosenBytes(GtkFileChooser* pChooser)
 {
     gchar* pName = gtk_file_chooser_get_filename(pChooser);
@@ -444,9 +425,7 @@ TEST_F(SkalvexDlgProcessTest, SavingThroughTheDialogWritesNamesThatAreNotUTF8)
                 }
                 else
                 {
-                    // GTK matches the filters' patterns against the name it shows, which for
-                    // such a name ends in "(invalid encoding)": the user picks "All Files".
-                    pFileDlg->SetFilterIndex(6);
+                    // Listed under the first type, "Image Files", as any picture is.
                     gtk_file_chooser_set_current_folder(pChooser, Latin1.c_str());
                     EXPECT_TRUE(PumpUntil([&] { return PickInList(pChooser, c.picked); }, 3000));
                 }

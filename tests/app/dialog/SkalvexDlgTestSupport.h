@@ -4,6 +4,7 @@
 // A fixture with a fresh main dialog and document, and helpers that drive the dialog the way a
 // user would: through its controls' events.
 
+#include <gtk/gtk.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/progdlg.h>
@@ -77,6 +78,25 @@ inline wxString TypeKeys(wxTextCtrl* pField, const wxString& Text)
             pField->WriteText(wxString(Key));
     }
     return Refused;
+}
+
+// The list of files in a file chooser.
+inline GtkWidget* FileList(GtkWidget* pWidget)
+{
+    if (GTK_IS_TREE_VIEW(pWidget))
+        return pWidget;
+    GtkWidget* pFound = NULL;
+    if (GTK_IS_CONTAINER(pWidget))
+        gtk_container_forall(
+            GTK_CONTAINER(pWidget),
+            [](GtkWidget* pChild, gpointer pData)
+            {
+                GtkWidget*& Found = *static_cast<GtkWidget**>(pData);
+                if (Found == NULL)
+                    Found = FileList(pChild);
+            },
+            &pFound);
+    return pFound;
 }
 
 // A photo-like picture: smooth gradients with a few sharp-edged shapes, so that every filter
