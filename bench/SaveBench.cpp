@@ -90,8 +90,8 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     // BEGIN cancel
-    for (const char* pName :
-         {"photo.png", "photo.jpg", "photo.bmp", "photo.tif", "photo.pcx", "photo.pnm", "photo.xpm"})
+    for (const char* pName : {"photo.png", "photo.jpg", "photo.bmp", "photo.tif", "photo.pcx",
+                              "photo.pnm", "photo.xpm"})
         benchmark::RegisterBenchmark(
             (std::string("save/") + (pName + 6) + "/6000x4000/cancel").c_str(), Cancel, pName)
             ->Unit(benchmark::kMillisecond)
