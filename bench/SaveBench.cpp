@@ -3,16 +3,19 @@
 // wrote in a temporary folder; and how long a save takes to end once the user cancels it, in each
 // format the program writes. Run: bench_save [Google Benchmark flags]
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "SkalvexDoc.h"
 #include "bench/PhotoPicture.h"
@@ -29,13 +32,42 @@ wxImage* MakeResult()
     return pResult;
 }
 
+// The processor time of the whole process, the encoder's thread included.
+double ProcessCpuMs()
+{
+    rusage Usage;
+    getrusage(RUSAGE_SELF, &Usage);
+    return (Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1e3 +
+           (Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e3;
+}
+
+// A disk that is full after a megabyte: how long the save takes to find out (it fails).
+void SaveOntoFullDisk(benchmark::State& State, const char* pName)
+{
+    SkalvexDoc Doc;
+    Doc.m_pResultImg = MakeResult();
+    const wxString Path = wxString::FromUTF8((g_Folder + "/full-" + pName).c_str());
+    wxLogNull Quiet;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Old, Capped;
+    getrlimit(RLIMIT_FSIZE, &Old);
+    Capped = Old;
+    Capped.rlim_cur = 1 << 20;
+    setrlimit(RLIMIT_FSIZE, &Capped);
+    for (auto _ : State)
+        Doc.SaveResultFile(Path);
+    setrlimit(RLIMIT_FSIZE, &Old);
+}
+
 void Save(benchmark::State& State, const char* pName)
 {
     SkalvexDoc Doc;
     Doc.m_pResultImg = MakeResult();
     const wxString Path = wxString::FromUTF8((g_Folder + "/" + pName).c_str());
+    const double CpuBefore = ProcessCpuMs();
     for (auto _ : State)
         Doc.SaveResultFile(Path);
+    State.counters["cpu_ms"] = (ProcessCpuMs() - CpuBefore) / double(State.iterations());
     struct stat Info;
     if (stat(Path.utf8_str(), &Info) != 0)
         State.SkipWithError("nothing was saved");
@@ -89,6 +121,9 @@ int main(int argc, char** argv)
                                      Save, pName)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    benchmark::RegisterBenchmark("save/png/6000x4000/full-disk", SaveOntoFullDisk, "photo.png")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     // BEGIN cancel
     for (const char* pName : {"photo.png", "photo.jpg", "photo.bmp", "photo.tif", "photo.pcx",
                               "photo.pnm", "photo.xpm"})

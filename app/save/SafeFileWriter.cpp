@@ -103,7 +103,11 @@ void RemoveLeftovers(const std::string& Folder)
     const int DirFd = dirfd(pDir);
     while (const dirent* pEntry = readdir(pDir))
     {
-        if (!IsHiddenName(pEntry->d_name))
+        // Not even opened unless a plain file: opening a device may act on it.
+        struct stat Named, Opened;
+        if (!IsHiddenName(pEntry->d_name) ||
+            fstatat(DirFd, pEntry->d_name, &Named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(Named.st_mode))
             continue;
         const int Fd = openat(DirFd, pEntry->d_name,
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -111,7 +115,6 @@ void RemoveLeftovers(const std::string& Folder)
             continue;
         // Still the file under that name once locked: not one that another save removed and a
         // new writer made meanwhile.
-        struct stat Opened, Named;
         if (fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && Lock(Fd, F_RDLCK) == 0 &&
             fstatat(DirFd, pEntry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
             Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino)
