@@ -71,7 +71,8 @@ Outcome Encode(png_structp pPng, png_infop pInfo, Output& Out, const wxImage& Pi
 
 bool PngEncoder::Handles(const wxImage& Picture)
 {
-    static const wxChar* const Changing[] = {
+    // (The option names are made as strings where they are used.)
+    const wxString Changing[] = {
         wxIMAGE_OPTION_PNG_FORMAT,
         wxIMAGE_OPTION_PNG_BITDEPTH,
         wxIMAGE_OPTION_PNG_FILTER,
@@ -89,8 +90,8 @@ bool PngEncoder::Handles(const wxImage& Picture)
     if (Picture.HasPalette())
         return false;
 #endif
-    for (const wxChar* pOption : Changing)
-        if (Picture.HasOption(pOption))
+    for (const wxString& Option : Changing)
+        if (Picture.HasOption(Option))
             return false;
     return true;
 }

@@ -470,7 +470,8 @@ TEST_F(SaveResultFileTest, ALaterSaveRemovesTheHiddenFilesOfDeadWritersOnly)
     while (Killed.Written() < (1 << 20) && Watch.Time() < 60000)
         usleep(1000);
     kill(Killed.Pid(), SIGSTOP);
-    ASSERT_TRUE(WIFSTOPPED(Killed.Wait(WUNTRACED))) << "the save ended before it could be stopped";
+    ASSERT_TRUE(WIFSTOPPED(Killed.Wait(WUNTRACED)))
+        << "the save ended before it could be stopped: " << Killed.Output();
     const std::map<std::string, std::string> Stopped = FolderBytes(Folder());
     ASSERT_EQ(Stopped.size(), Before.size() + 1) << "the stopped save's hidden file";
 
