@@ -84,6 +84,7 @@ SkalvexDlg::SkalvexDlg()
     m_Initializing = true;
     m_Updating = false;
     m_Validating = false;
+    m_Waiting = false;
     CreateGUIControls();
     EnableControls(false);
     m_pLoadDlg = new wxFileDialog(this, wxT("Load Image"), wxEmptyString, wxEmptyString, FileTypes,

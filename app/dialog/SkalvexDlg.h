@@ -156,6 +156,8 @@ private:
     // Set while a validator shows its message or hands the focus back: two invalid fields
     // would otherwise take the focus from each other forever.
     bool m_Validating;
+    // Set while a load or a save waits for its worker with the event loop running.
+    bool m_Waiting;
 
     friend class SkalvexDlgTestAccess;
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
@@ -59,19 +60,21 @@ void ShowError(const wxString& Message, wxWindow* pParent)
     wxMessageBox(Message, wxT("Skalvex"), wxOK | wxICON_ERROR, pParent);
 }
 
-// The progress dialog of a load that has taken long enough to be noticed: it names the file,
-// keeps the window painted while the decoder works, and lets the user give up.
-class LoadProgress
+// The window while a load or a save waits for its worker: it keeps answering, and once the wait
+// has taken long enough to be noticed a progress dialog names the file and lets the user give up.
+class WaitProgress
 {
 public:
     static const long ShowAfterMs = 500;
 
-    LoadProgress(wxWindow* pParent, wxProgressDialog*& pDialog, const wxString& Path)
-        : m_pParent(pParent), m_pDialog(pDialog),
-          m_Name(PathBytes::Readable(wxFileName(Path, wxPATH_NATIVE).GetFullName()))
+    WaitProgress(wxWindow* pParent, wxProgressDialog*& pDialog, const wxString& Title,
+                 const wxString& Doing, const wxString& Path)
+        : m_pParent(pParent), m_pDialog(pDialog), m_Title(Title),
+          m_Message(Doing + wxT(" ") +
+                    PathBytes::Readable(wxFileName(Path, wxPATH_NATIVE).GetFullName()) + wxT("..."))
     {
     }
-    ~LoadProgress()
+    ~WaitProgress()
     {
         if (m_pDialog != NULL)
             m_pDialog->Destroy();
@@ -82,11 +85,16 @@ public:
     {
         if (m_pDialog == NULL)
         {
+            // Painting and timers go on; the user's clicks and keys wait for the end, as they
+            // would under the modal progress dialog.
             if (m_Waited.Time() < ShowAfterMs)
+            {
+                if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive())
+                    pLoop->YieldFor(wxEVT_CATEGORY_UI | wxEVT_CATEGORY_TIMER);
                 return true;
-            m_pDialog =
-                new wxProgressDialog(wxT("Load Image"), wxT("Loading ") + m_Name + wxT("..."), 100,
-                                     m_pParent, wxPD_CAN_ABORT | wxPD_APP_MODAL);
+            }
+            m_pDialog = new wxProgressDialog(m_Title, m_Message, 100, m_pParent,
+                                             wxPD_CAN_ABORT | wxPD_APP_MODAL);
         }
         const bool Go = m_pDialog->Pulse();
         wxGetApp().Yield(true);
@@ -96,7 +104,8 @@ public:
 private:
     wxWindow* m_pParent;
     wxProgressDialog*& m_pDialog;
-    wxString m_Name;
+    wxString m_Title;
+    wxString m_Message;
     wxStopWatch m_Waited;
 };
 
@@ -104,6 +113,9 @@ private:
 
 void SkalvexDlg::OnClose(wxCloseEvent& WXUNUSED(event))
 {
+    // The close box does nothing while a load or a save runs, as under its progress dialog.
+    if (m_Waiting)
+        return;
     m_pLoadDlg->Destroy();
     m_pLoadDlg = NULL;
     Destroy();
@@ -123,8 +135,9 @@ void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
     const wxString Path = PathBytes::Chosen(*m_pLoadDlg);
     bool Loaded;
     {
+        FlagScope Waiting(m_Waiting);
         wxBusyCursor Busy;
-        LoadProgress Progress(this, m_pProgressDlg, Path);
+        WaitProgress Progress(this, m_pProgressDlg, wxT("Load Image"), wxT("Loading"), Path);
         Loaded = pDoc->LoadFile(Path, [&Progress] { return Progress.KeepWaiting(); });
     }
     // A failed or cancelled load has changed nothing; the toolkit's log tells why it failed.
@@ -144,8 +157,13 @@ void SkalvexDlg::OnBbSaveClick(wxCommandEvent& WXUNUSED(event))
             NULL);
         return;
     }
-    if (m_pSaveDlg->ShowModal() == wxID_OK)
-        pDoc->SaveResultFile(PathBytes::Chosen(*m_pSaveDlg));
+    if (m_pSaveDlg->ShowModal() != wxID_OK)
+        return;
+    const wxString Path = PathBytes::Chosen(*m_pSaveDlg);
+    FlagScope Waiting(m_Waiting);
+    wxBusyCursor Busy;
+    WaitProgress Progress(this, m_pProgressDlg, wxT("Save Image"), wxT("Saving"), Path);
+    pDoc->SaveResultFile(Path, [&Progress] { return Progress.KeepWaiting(); });
 }
 
 void SkalvexDlg::OnBbResetClick(wxCommandEvent& WXUNUSED(event))
@@ -234,7 +252,7 @@ void SkalvexDlg::OnEdImageResUpdated(wxCommandEvent& WXUNUSED(event))
 void SkalvexDlg::ValidateField(wxTextCtrl* pField, bool Integer, const wxString& NotPositiveMessage)
 {
     // The field also loses the focus when the dialog goes away: no message then.
-    if (IsGuarded() || m_Validating || IsBeingDeleted() ||
+    if (IsGuarded() || m_Validating || m_Waiting || IsBeingDeleted() ||
         wxTheApp->IsScheduledForDestruction(this))
         return;
     bool IsNumber;

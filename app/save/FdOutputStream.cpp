@@ -5,7 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FdOutputStream::FdOutputStream(int Fd) : m_Fd(Fd), m_Error(0) {}
+#include "SaveSwitch.h"
+
+namespace
+{
+// An encoder that hands over the whole picture in one block (PNM) still sees a cancel soon.
+const size_t LargestWrite = 1 << 20;
+} // namespace
+
+FdOutputStream::FdOutputStream(int Fd, const SaveSwitch* pSwitch)
+    : m_Fd(Fd), m_Error(0), m_pSwitch(pSwitch)
+{
+}
 
 wxFileOffset FdOutputStream::GetLength() const
 {
@@ -18,7 +29,13 @@ size_t FdOutputStream::OnSysWrite(const void* pBuffer, size_t Size)
     size_t Written = 0;
     while (m_Error == 0 && Written < Size)
     {
-        const ssize_t n = write(m_Fd, static_cast<const char*>(pBuffer) + Written, Size - Written);
+        if (m_pSwitch != NULL && m_pSwitch->IsCancelled())
+        {
+            Fail(ECANCELED);
+            break;
+        }
+        const size_t Piece = Size - Written < LargestWrite ? Size - Written : LargestWrite;
+        const ssize_t n = write(m_Fd, static_cast<const char*>(pBuffer) + Written, Piece);
         if (n > 0)
             Written += size_t(n);
         else if (n == 0)

@@ -3,14 +3,17 @@
 
 #include <wx/stream.h>
 
+class SaveSwitch;
+
 // A seekable stream into an open file descriptor that it does not own. The toolkit's file
 // streams log every failed write (a full disk gave a thousand identical records for one save),
 // and its encoders carry on and report success; this one logs nothing, refuses every write after
-// the first failure and keeps that failure's error number for the caller to report once.
+// the first failure and keeps that failure's error number for the caller to report once. A save
+// that is cancelled fails its next write with ECANCELED.
 class FdOutputStream : public wxOutputStream
 {
 public:
-    explicit FdOutputStream(int Fd);
+    FdOutputStream(int Fd, const SaveSwitch* pSwitch);
 
     // The error number of the first write or seek that failed; 0 while none has.
     int Error() const { return m_Error; }
@@ -28,6 +31,7 @@ private:
 
     int m_Fd;
     int m_Error;
+    const SaveSwitch* m_pSwitch;
 };
 
 #endif

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -14,10 +16,14 @@
 #include <wx/log.h>
 
 #include "FdOutputStream.h"
+#include "SaveSwitch.h"
 
 namespace
 {
 const size_t BufferSize = 1 << 16;
+const char HiddenPrefix[] = ".skalvex-";
+const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const size_t HiddenLetters = 8;
 
 // The folder part of Path with its slash; empty for a name in the current folder.
 std::string FolderOf(const std::string& Path)
@@ -51,13 +57,12 @@ int FollowLinks(std::string& Path)
 // or the error number that Create left.
 template <class F> int WithHiddenName(const std::string& Folder, std::string& Name, F Create)
 {
-    static const char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device Seed;
     std::minstd_rand Random(Seed());
     for (int Attempt = 0; Attempt < 100; ++Attempt)
     {
-        Name = Folder + ".skalvex-";
-        for (int i = 0; i < 8; ++i)
+        Name = Folder + HiddenPrefix;
+        for (size_t i = 0; i < HiddenLetters; ++i)
             Name += Letters[Random() % (sizeof Letters - 1)];
         if (Create(Name.c_str()))
             return 0;
@@ -67,6 +72,56 @@ template <class F> int WithHiddenName(const std::string& Folder, std::string& Na
     const int Error = errno;
     Name.clear();
     return Error;
+}
+
+bool IsHiddenName(const char* pName)
+{
+    const size_t Prefix = sizeof HiddenPrefix - 1;
+    return std::strncmp(pName, HiddenPrefix, Prefix) == 0 &&
+           std::strlen(pName) == Prefix + HiddenLetters &&
+           std::strspn(pName + Prefix, Letters) == HiddenLetters;
+}
+
+// An exclusive lock on the whole file, held by the open file and so released when its writer
+// closes it or dies; EAGAIN or EACCES while another holds one. (Where the file system has no
+// locks the file goes unlocked, and a later save leaves it alone.)
+int Lock(int Fd, short Type)
+{
+    flock Whole = {};
+    Whole.l_type = Type;
+    Whole.l_whence = SEEK_SET;
+    return fcntl(Fd, F_OFD_SETLK, &Whole) == 0 ? 0 : errno;
+}
+
+// Removes the hidden files in Folder whose writers are gone: a save that was killed before its
+// file took its name. A file still locked by its writer, or whose lock cannot be tested, stays.
+void RemoveLeftovers(const std::string& Folder)
+{
+    DIR* pDir = opendir(Folder.empty() ? "." : Folder.c_str());
+    if (pDir == NULL)
+        return;
+    const int DirFd = dirfd(pDir);
+    while (const dirent* pEntry = readdir(pDir))
+    {
+        // Not even opened unless a plain file: opening a device may act on it.
+        struct stat Named, Opened;
+        if (!IsHiddenName(pEntry->d_name) ||
+            fstatat(DirFd, pEntry->d_name, &Named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(Named.st_mode))
+            continue;
+        const int Fd = openat(DirFd, pEntry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (Fd < 0)
+            continue;
+        // Still the file under that name once locked: not one that another save removed and a
+        // new writer made meanwhile.
+        if (fstat(Fd, &Opened) == 0 && S_ISREG(Opened.st_mode) && Lock(Fd, F_RDLCK) == 0 &&
+            fstatat(DirFd, pEntry->d_name, &Named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            Named.st_dev == Opened.st_dev && Named.st_ino == Opened.st_ino)
+            unlinkat(DirFd, pEntry->d_name, 0);
+        close(Fd);
+    }
+    closedir(pDir);
 }
 
 // The path under which the system reaches the file that Fd has open, and through which a file
@@ -115,12 +170,12 @@ void Close(int& Fd)
 }
 } // namespace
 
-SafeFileWriter::SafeFileWriter(const std::string& Path)
-    : m_Final(Path), m_Road(Unnamed), m_Fd(-1), m_TargetFd(-1), m_Error(0), m_Step(Finding),
-      m_Committed(false)
+SafeFileWriter::SafeFileWriter(const std::string& Path, SaveSwitch* pSwitch)
+    : m_Final(Path), m_pSwitch(pSwitch), m_Road(Unnamed), m_Fd(-1), m_TargetFd(-1), m_Error(0),
+      m_Step(Finding), m_Committed(false)
 {
     Prepare();
-    m_pStream.reset(new FdOutputStream(m_Fd));
+    m_pStream.reset(new FdOutputStream(m_Fd, pSwitch));
     m_pBuffered.reset(new wxBufferedOutputStream(*m_pStream, BufferSize));
 }
 
@@ -167,10 +222,15 @@ void SafeFileWriter::Prepare()
     }
 
     const std::string Folder = FolderOf(m_Final);
+    RemoveLeftovers(Folder);
     // Readable too: should the target refuse to be renamed over, the bytes are copied onto it.
     m_Fd = open(Folder.empty() ? "." : Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (m_Fd >= 0 && !FdPath(m_Fd).empty())
+    {
+        // It takes a hidden name for a moment when it replaces a file.
+        Lock(m_Fd, F_WRLCK);
         return;
+    }
     // File systems without unnamed files refuse them in one of these ways.
     if (m_Fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     {
@@ -187,7 +247,18 @@ void SafeFileWriter::Prepare()
                        [this](const char* Name)
                        {
                            m_Fd = open(Name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-                           return m_Fd >= 0;
+                           if (m_Fd < 0)
+                               return false;
+                           // Another save may have taken the new file for a dead writer's
+                           // before it was locked: it is removing it, so another name is tried.
+                           struct stat Info;
+                           const int Locked = Lock(m_Fd, F_WRLCK);
+                           if ((Locked != EAGAIN && Locked != EACCES) && fstat(m_Fd, &Info) == 0 &&
+                               Info.st_nlink > 0)
+                               return true;
+                           Close(m_Fd);
+                           errno = EEXIST;
+                           return false;
                        });
     if (Error == 0)
         return;
@@ -221,12 +292,15 @@ wxOutputStream& SafeFileWriter::Stream()
 bool SafeFileWriter::Commit()
 {
     m_pBuffered->Sync();
-    if (!Failure().empty() || m_Committed)
+    if (Failed() || m_Committed)
         return false;
+    if (m_Road != InPlace && fsync(m_Fd) != 0)
+        return Fail(errno, Writing);
+    // From here on the target changes: a cancel that comes later is too late.
+    if (m_pSwitch != NULL && !m_pSwitch->Finish())
+        return Fail(ECANCELED, Writing);
     if (m_Road == InPlace)
         return ReplaceInPlace();
-    if (fsync(m_Fd) != 0)
-        return Fail(errno, Writing);
 
     struct stat Old;
     const bool Replacing = stat(m_Final.c_str(), &Old) == 0;
@@ -312,6 +386,11 @@ bool SafeFileWriter::Fail(int Error, Step During)
         m_Step = During;
     }
     return false;
+}
+
+bool SafeFileWriter::Failed() const
+{
+    return m_Error != 0 || (m_pStream && m_pStream->Error() != 0);
 }
 
 wxString SafeFileWriter::Failure() const

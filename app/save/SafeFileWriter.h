@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 class FdOutputStream;
+class SaveSwitch;
 
 // Writes a file so that its name only ever shows a complete file. The bytes go to a file without
 // a name in the target's folder (where the file system offers none: a hidden file beside the
@@ -17,12 +18,17 @@ class FdOutputStream;
 // system allows, its owner. What cannot be replaced that way (a device, a file in a folder that
 // takes no new file) is written in place once all its bytes are there, its room reserved first,
 // so that a full disk leaves it as it was.
+//
+// A hidden file is locked by its writer for as long as the writer lives, so that a later save in
+// the same folder can tell the files of saves that were killed from those still being written,
+// and removes the former.
 class SafeFileWriter
 {
 public:
     // Path is the target's name as the system's bytes. Failure() tells at once whether it can be
-    // written at all.
-    explicit SafeFileWriter(const std::string& Path);
+    // written at all. A save that pSwitch cancels refuses every further write and never gives
+    // the file the target's name.
+    explicit SafeFileWriter(const std::string& Path, SaveSwitch* pSwitch = NULL);
     // Drops what was written if it was not committed.
     ~SafeFileWriter();
 
@@ -33,6 +39,7 @@ public:
     bool Commit();
     // Why the file cannot be or was not written, as a sentence; empty while nothing failed.
     wxString Failure() const;
+    bool Failed() const;
 
 private:
     enum Road
@@ -57,6 +64,7 @@ private:
 
     std::string m_Final; // the file that is written: the target with links followed
     std::string m_Hidden;
+    SaveSwitch* m_pSwitch;
     Road m_Road;
     int m_Fd;
     int m_TargetFd;

@@ -668,6 +668,76 @@ TEST_F(SkalvexDlgBadInputTest, ALongLoadShowsProgressAndCanBeCancelled)
     ExpectUsable();
 }
 
+size_t ThreadCount()
+{
+    wxDir Tasks(wxT("/proc/self/task"));
+    wxString Name;
+    size_t Count = 0;
+    for (bool More = Tasks.GetFirst(&Name); More; More = Tasks.GetNext(&Name))
+        ++Count;
+    return Count;
+}
+
+// A save that takes long keeps the window answering (a timer ticks, and the close box is refused
+// rather than pulling the window from under the save), shows a progress dialog that names the
+// file, and on Cancel leaves the folder byte for byte as it was, says nothing and leaves no
+// thread behind.
+TEST_F(SkalvexDlgBadInputTest, ALongSaveKeepsTheWindowAnsweringAndCanBeCancelled)
+{
+    const wxString Path = temp.Path(wxT("big.png"));
+    WriteBytes(Path, Encoded(wxBITMAP_TYPE_PNG));
+    ASSERT_NO_FATAL_FAILURE(LoadAndResampleTo400x300());
+    // Seconds of encoding.
+    *Doc()->m_pResultImg = Noise(3000, 3000);
+    const Visible Before = Visible::Of(dlg, Doc());
+    const std::map<wxString, std::string> Files = FolderContents(Folder());
+    const size_t Threads = ThreadCount();
+
+    class Canceller : public wxEventFilter
+    {
+    public:
+        Canceller() { wxEvtHandler::AddFilter(this); }
+        ~Canceller() override { wxEvtHandler::RemoveFilter(this); }
+        wxString title, message;
+
+        int FilterEvent(wxEvent&) override
+        {
+            wxGenericProgressDialog* pProgress = RunningProgressDialog();
+            if (pProgress != NULL && title.empty())
+            {
+                title = pProgress->GetTitle();
+                message = pProgress->GetMessage();
+                PressCancel(pProgress);
+            }
+            return Event_Skip;
+        }
+    };
+
+    int TicksWhileSaving = 0;
+    wxTimer Ticker;
+    Ticker.Bind(wxEVT_TIMER,
+                [&](wxTimerEvent&)
+                {
+                    if (wxIsBusy() && ++TicksWhileSaving == 1)
+                        dlg->Close();
+                });
+    LogCapture Log;
+    {
+        Canceller Cancel;
+        ChooseFile("bbSave", Path, [&] { Ticker.Start(20); });
+        Ticker.Stop();
+        EXPECT_EQ(Cancel.title, wxT("Save Image"));
+        EXPECT_EQ(Cancel.message, wxT("Saving big.png..."));
+    }
+    EXPECT_GE(TicksWhileSaving, 5);
+    EXPECT_TRUE(IsTopLevel(dlg) && !wxTheApp->IsScheduledForDestruction(dlg));
+    EXPECT_TRUE(FolderContents(Folder()) == Files);
+    EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
+    EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
+    EXPECT_LE(ThreadCount(), Threads);
+    ExpectUsable();
+}
+
 // A name whose bytes are not UTF-8 (a Latin-1 name from an old archive) is taken from the file
 // chooser as those bytes, opened as them and shown readably, under any locale.
 TEST_F(SkalvexDlgBadInputTest, ANameThatIsNotUtf8LoadsThroughTheChooser)

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 
 #include <wx/filename.h>
+#include <wx/mstream.h>
 
 #include "PathBytes.h"
 #include "SaveTestSupport.h"
@@ -75,6 +76,22 @@ private:
     std::string m_Folder;
     bool m_Immutable;
 };
+
+// What the toolkit's own encoder writes for Picture.
+std::string ToolkitBytes(const wxImage& Picture, wxBitmapType Type)
+{
+    wxMemoryOutputStream Out;
+    EXPECT_TRUE(Picture.SaveFile(Out, Type));
+    std::string Bytes(Out.GetLength(), '\0');
+    Out.CopyTo(&Bytes[0], Bytes.size());
+    return Bytes;
+}
+
+std::string FileBytes(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(In), {});
+}
 
 class SaveResultFileTest : public ::testing::Test
 {
@@ -365,5 +382,113 @@ TEST_F(SaveResultFileTest, SavesWriteNamesThatAreNotUTF8)
     EXPECT_EQ(Errors(Log),
               std::vector<wxString>{CouldNotSave(dir.Path(wxString::FromUTF8("caf\xc3\xa9/x.png")),
                                                  wxT("Its folder does not exist."))});
+}
+
+// PNG files are written by the program's own row-by-row encoder where it can match the toolkit's
+// bytes, and by the toolkit's otherwise: either way the file is exactly what the toolkit writes.
+TEST_F(SaveResultFileTest, APngFileHasTheToolkitsBytes)
+{
+    wxImage Masked = SmallPicture(9);
+    Masked.SetMaskColour(9, 49, 89);
+    wxImage Transparent = Noise(5, 4);
+    Transparent.SetAlpha();
+    for (int i = 0; i < 20; ++i)
+        Transparent.GetAlpha()[i] = static_cast<unsigned char>(i * 13);
+    const struct
+    {
+        const char* Name;
+        wxImage Picture;
+    } Cases[] = {
+        {"one pixel", Noise(1, 1)}, {"odd width", Noise(301, 7)}, {"flat", wxImage(40, 30, true)},
+        {"masked", Masked},         {"transparent", Transparent},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        doc.m_pResultImg = new wxImage(c.Picture);
+        LogCapture Log;
+        doc.SaveResultFile(dir.Path(wxT("out.png")));
+        EXPECT_EQ(Log.entries.size(), 0u);
+        EXPECT_TRUE(FileBytes(Bytes(wxT("out.png"))) == ToolkitBytes(c.Picture, wxBITMAP_TYPE_PNG));
+        delete doc.m_pResultImg;
+        doc.m_pResultImg = NULL;
+    }
+}
+
+// A save cancelled while its encoder runs leaves the folder byte for byte as it was (no new file,
+// no temporary one, the file it was to replace untouched), says nothing and keeps the path of the
+// save before. PNG is stopped by the program's encoder, TIFF by the write it is refused.
+TEST_F(SaveResultFileTest, ACancelledSaveChangesNothing)
+{
+    ASSERT_TRUE(WriteFile(Bytes(wxT("old.png")), "the only copy"));
+    ASSERT_TRUE(WriteFile(Bytes(wxT("old.tif")), "the only copy"));
+    // Long enough to encode that the save is still running when it is first asked to go on.
+    doc.m_pResultImg = new wxImage(Noise(3000, 3000));
+    doc.m_ResultFile = wxT("earlier.png");
+    for (const wxChar* Name : {wxT("new.png"), wxT("old.png"), wxT("new.tif"), wxT("old.tif")})
+    {
+        SCOPED_TRACE(wxString(Name).utf8_str());
+        const std::map<std::string, std::string> Before = FolderBytes(Folder());
+        int Asked = 0;
+        LogCapture Log;
+        doc.SaveResultFile(dir.Path(Name), [&] { return ++Asked > 1; });
+        ASSERT_GE(Asked, 1) << "the save ended before it could be cancelled";
+        EXPECT_EQ(Log.entries.size(), 0u);
+        EXPECT_TRUE(FolderBytes(Folder()) == Before);
+        EXPECT_EQ(doc.m_ResultFile, wxT("earlier.png"));
+    }
+}
+
+// Where the file system has no unnamed files, a save that is killed leaves its hidden file
+// behind. A later save in that folder removes it once its writer is gone, and never the file of
+// a save that is still running (here one that is stopped), nor any other file.
+TEST_F(SaveResultFileTest, ALaterSaveRemovesTheHiddenFilesOfDeadWritersOnly)
+{
+    ASSERT_TRUE(WriteFile(Bytes(wxT(".skalvex-notes")), "not ours"));
+    ASSERT_TRUE(WriteFile(Bytes(wxT(".skalvex-")) + "abc", "not ours either"));
+    const auto SaveWithoutUnnamedFiles = [&](const wxString& Name, const wxImage& Picture)
+    {
+        return [&, Name, Picture](int Out)
+        {
+            std::string Said;
+            if (!DenyUnnamedFiles() || FileSystemHasUnnamedFiles(Folder()))
+                Said = "unnamed files are still there";
+            *doc.m_pResultImg = Picture;
+            LogCapture Log;
+            doc.SaveResultFile(dir.Path(Name));
+            for (const wxString& Error : Errors(Log))
+                Said += Error.utf8_string();
+            write(Out, Said.data(), Said.size());
+        };
+    };
+    doc.m_pResultImg = new wxImage(SmallPicture(3));
+    const std::map<std::string, std::string> Before = FolderBytes(Folder());
+
+    ChildProcess Killed(SaveWithoutUnnamedFiles(wxT("killed.png"), Noise(3000, 3000)));
+    ASSERT_GT(Killed.Pid(), 0);
+    wxStopWatch Watch;
+    while (Killed.Written() < (1 << 20) && Watch.Time() < 60000)
+        usleep(1000);
+    kill(Killed.Pid(), SIGSTOP);
+    ASSERT_TRUE(WIFSTOPPED(Killed.Wait(WUNTRACED)))
+        << "the save ended before it could be stopped: " << Killed.Output();
+    const std::map<std::string, std::string> Stopped = FolderBytes(Folder());
+    ASSERT_EQ(Stopped.size(), Before.size() + 1) << "the stopped save's hidden file";
+
+    EXPECT_EQ(ChildProcess(SaveWithoutUnnamedFiles(wxT("first.png"), SmallPicture(4))).Output(),
+              "");
+    std::map<std::string, std::string> Expected = Stopped;
+    Expected["first.png"] = FileBytes(Bytes(wxT("first.png")));
+    EXPECT_TRUE(FolderBytes(Folder()) == Expected) << "the running save's file is kept";
+
+    kill(Killed.Pid(), SIGKILL);
+    EXPECT_TRUE(WIFSIGNALED(Killed.Wait()));
+    EXPECT_EQ(ChildProcess(SaveWithoutUnnamedFiles(wxT("second.png"), SmallPicture(5))).Output(),
+              "");
+    Expected = Before;
+    Expected["first.png"] = FileBytes(Bytes(wxT("first.png")));
+    Expected["second.png"] = FileBytes(Bytes(wxT("second.png")));
+    EXPECT_TRUE(FolderBytes(Folder()) == Expected) << "the dead writer's file is removed";
+    EXPECT_TRUE(Decodes(Bytes(wxT("second.png")), SmallPicture(5)));
 }
 } // namespace
