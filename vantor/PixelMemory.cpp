@@ -28,11 +28,19 @@ namespace PixelMemory
 namespace
 {
 
-// The exact size, not rounded up: AddressSanitizer reports a byte past it.
-void* AllocateSmall(std::size_t Bytes)
+// The exact size, not rounded up: AddressSanitizer reports a byte past it. An alignment beyond
+// malloc's only when asked for: the aligned road splits the heap's chunks and leaves it
+// fragmented.
+void* AllocateSmall(std::size_t Bytes, std::size_t Align)
 {
     void* p = nullptr;
-    if (posix_memalign(&p, Alignment, Bytes > 0 ? Bytes : 1) != 0)
+    if (Bytes == 0)
+        Bytes = 1;
+    if (Align <= alignof(std::max_align_t))
+        p = std::malloc(Bytes);
+    else if (posix_memalign(&p, Align, Bytes) != 0)
+        p = nullptr;
+    if (p == nullptr)
         throw std::bad_alloc();
     return p;
 }
@@ -157,13 +165,13 @@ void ReleaseLarge(void* pData, std::size_t Bytes)
 
 } // namespace
 
-void* Allocate(std::size_t Bytes)
+void* Allocate(std::size_t Bytes, std::size_t Align)
 {
 #ifndef VANTOR_PLAIN_MEMORY
     if (Bytes >= LargeBytes)
         return AllocateLarge(Bytes);
 #endif
-    return AllocateSmall(Bytes);
+    return AllocateSmall(Bytes, Align);
 }
 
 void Release(void* pData, std::size_t Bytes)

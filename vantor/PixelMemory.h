@@ -17,12 +17,10 @@ namespace PixelMemory
 
 // Buffers from this size on are large.
 constexpr std::size_t LargeBytes = std::size_t(2) << 20;
-// Every buffer starts on a cache line at least.
-constexpr std::size_t Alignment = 64;
 
-// Bytes of uninitialised memory, to be given back with Release and the same size; throws
-// std::bad_alloc when there is none.
-void* Allocate(std::size_t Bytes);
+// Bytes of uninitialised memory on an Align boundary (a power of two up to LargeBytes), to be
+// given back with Release and the same size; throws std::bad_alloc when there is none.
+void* Allocate(std::size_t Bytes, std::size_t Align = alignof(std::max_align_t));
 void Release(void* pData, std::size_t Bytes);
 
 // Bytes of uninitialised memory that std::free releases, for an owner outside the library (a

@@ -117,9 +117,9 @@ TEST(PixelMemory, LargeBuffersStartOnHugePagesAndAreOfferedForThem)
                     EXPECT_EQ(HugePageEligible(p), 1) << c.Buffer;
                 }
             });
-    // Small buffers are the ordinary allocator's, on cache lines.
-    void* pSmall = Allocate(1000);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pSmall) % Vantor::PixelMemory::Alignment, 0u);
+    // Small buffers are the ordinary allocator's, on the boundary asked for.
+    void* pSmall = Allocate(1000, 64);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(pSmall) % 64, 0u);
     Release(pSmall, 1000);
 }
 

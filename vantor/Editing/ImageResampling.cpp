@@ -102,9 +102,8 @@ class AlignedDoubles
 public:
     explicit AlignedDoubles(std::size_t Count)
         : m_Bytes(Count * sizeof(double)),
-          m_pData(static_cast<double*>(PixelMemory::Allocate(m_Bytes)))
+          m_pData(static_cast<double*>(PixelMemory::Allocate(m_Bytes, kCacheLineBytes)))
     {
-        static_assert(PixelMemory::Alignment % kCacheLineBytes == 0, "whole cache lines");
     }
     ~AlignedDoubles() { PixelMemory::Release(m_pData, m_Bytes); }
     AlignedDoubles(const AlignedDoubles&) = delete;
