@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "PixelMemory.h"
 #include "core/Debug.h"
 
 namespace
@@ -33,8 +34,9 @@ void wxImageToVantor(wxImage* pSrc, CPtr<Image<RGB8>> pDst)
     VANTOR_ASSERT(pSrc != NULL);
     VANTOR_ASSERT(pDst != NULL);
 
+    // Every pixel is copied below.
     if (pDst->m_Width != WidthOf(*pSrc) || pDst->m_Height != HeightOf(*pSrc))
-        pDst->Alloc(WidthOf(*pSrc), HeightOf(*pSrc));
+        pDst->AllocUnfilled(WidthOf(*pSrc), HeightOf(*pSrc));
     const unsigned char* pSrcData = DataOf(*pSrc);
     RGB8* pDstData = pDst->GetData();
     std::memcpy(pDstData, pSrcData, size_t(pDst->m_Width) * size_t(pDst->m_Height) * 3);
@@ -53,6 +55,17 @@ void VantorToWxImage(CPtr<Image<RGB8>> pSrc, wxImage* pDst)
     if (pDstData == NULL)
         throw "No data";
     std::memcpy(pDstData, pSrcData, size_t(pSrc->m_Width) * size_t(pSrc->m_Height) * 3);
+}
+
+wxImage UnfilledWxImage(int Width, int Height)
+{
+    if (Width <= 0 || Height <= 0 || size_t(Width) > SIZE_MAX / 3 / size_t(Height))
+        return wxImage();
+    void* pData = PixelMemory::AllocateForFree(size_t(Width) * size_t(Height) * 3);
+    if (pData == NULL)
+        return wxImage();
+    // The toolkit takes the buffer over and frees it with free().
+    return wxImage(Width, Height, static_cast<unsigned char*>(pData), false);
 }
 
 int GetImageTypeFromExtension(const wxString& Extension)

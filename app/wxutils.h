@@ -20,6 +20,11 @@ void wxImageToVantor(wxImage* pSrc, CPtr<Image<RGB8>> pDst);
 // Throws the text "No data" when pDst has no pixel buffer.
 void VantorToWxImage(CPtr<Image<RGB8>> pSrc, wxImage* pDst);
 
+// A toolkit image of that size for a caller that writes every pixel at once: its pixels are
+// left unset and, when large, in huge pages where the system gives them. An image without
+// pixels when the size is not positive or the memory cannot be had.
+wxImage UnfilledWxImage(int Width, int Height);
+
 // A picture's size, 0 x 0 for an image without pixels.
 int WidthOf(const wxImage& Img);
 int HeightOf(const wxImage& Img);

@@ -68,6 +68,10 @@ WORKLOADS = [
     # A 24-megapixel photo narrowed and lowered by a quarter: liblqr would take minutes a run.
     Workload("retarget/6000x4000-4500x4000", "bench_retarget", (6000, 4000), (4500, 4000)),
     Workload("retarget/6000x4000-6000x3000", "bench_retarget", (6000, 4000), (6000, 3000)),
+    # The program's Process road: the pixel adapter in, resampling, the adapter out into a new
+    # result image. Pillow's row is the resampling alone.
+    Workload("process/lanczos3/6000x4000-4500x3000", "bench_process", (6000, 4000), (4500, 3000),
+             pillow="LANCZOS"),
 ]
 
 # The speed targets: our time at most this multiple of the peer's.

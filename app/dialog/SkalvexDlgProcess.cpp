@@ -138,8 +138,10 @@ void SkalvexDlg::OnBbProcessClick(wxCommandEvent& WXUNUSED(event))
     if (pResult == NULL)
         return; // cancelled: the document and the preview keep what they had
 
+    // A new result image is written over whole by the copy, so it is not cleared first.
     if (pDoc->m_pResultImg == NULL)
-        pDoc->m_pResultImg = new wxImage(pResult->m_Width, pResult->m_Height, true);
+        pDoc->m_pResultImg =
+            new wxImage(Vantor::WxUtils::UnfilledWxImage(pResult->m_Width, pResult->m_Height));
     Vantor::WxUtils::VantorToWxImage(pResult, pDoc->m_pResultImg);
     m_pPreview->SetImage(pDoc->m_pResultImg);
 }

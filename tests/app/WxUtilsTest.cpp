@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstring>
 
 #include "core/Exceptions.h"
@@ -85,6 +86,37 @@ TEST(WxUtilsTest, AlphaChannelIsIgnoredBothWays)
     ASSERT_TRUE(Wx.HasAlpha());
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(Wx.GetAlpha()[i], 20 * i);
+}
+
+// The processing road's new result image: the size asked for, no mask, no alpha, ready for the
+// copy; sizes that cannot be had give an image without pixels, which the copy then refuses.
+TEST(WxUtilsTest, UnfilledImageTakesTheCopyOrHasNoPixels)
+{
+    struct Case
+    {
+        int W, H;
+        bool Ok;
+    };
+    const Case Cases[] = {
+        {3, 2, true},   {2000, 1500, true},        {0, 5, false}, {5, 0, false},
+        {-1, 3, false}, {INT_MAX, INT_MAX, false}, // never a wrapped, smaller buffer
+    };
+    for (const Case& c : Cases)
+    {
+        wxImage Img = Vantor::WxUtils::UnfilledWxImage(c.W, c.H);
+        ASSERT_EQ(Img.IsOk(), c.Ok) << c.W << " x " << c.H;
+        if (!c.Ok)
+            continue;
+        EXPECT_EQ(Img.GetWidth(), c.W);
+        EXPECT_EQ(Img.GetHeight(), c.H);
+        EXPECT_FALSE(Img.HasMask());
+        EXPECT_FALSE(Img.HasAlpha());
+        CPtr<Image<RGB8>> V = PatternVantor(c.W, c.H, 9);
+        unsigned char* const Buffer = Img.GetData();
+        VantorToWxImage(V, &Img);
+        EXPECT_EQ(Img.GetData(), Buffer);
+        EXPECT_TRUE(SameBytes(Img, V)) << c.W << " x " << c.H;
+    }
 }
 
 // Images without pixels on either side end in the library's exceptions or the text "No data",

@@ -1,6 +1,8 @@
 #include "Image.inline"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -109,6 +111,100 @@ TEST(Image, AllocRefusesBadSizesAndKeepsThePixels)
         EXPECT_EQ(pImg->m_Width, 3);
         EXPECT_EQ(pImg->m_Height, 3);
         EXPECT_EQ(pImg->m_Data[8].B, 22);
+    }
+}
+
+// The unfilled road is refused exactly where the filled one is: same condition, same function.
+TEST(Image, UnfilledRoadRefusesBadSizesWhereTheFilledRoadDoes)
+{
+    for (const BadSize& S : BadSizes)
+    {
+        int FilledLine = 0, UnfilledLine = 0;
+        std::string FilledFunction, UnfilledFunction;
+        try
+        {
+            Image<RGB8> Img(S.Width, S.Height);
+        }
+        catch (const Vantor::ExInvalidArgument& Ex)
+        {
+            FilledLine = Ex.m_Line;
+            FilledFunction = Ex.m_Function;
+        }
+        try
+        {
+            Image<RGB8>::NewUnfilled(S.Width, S.Height);
+        }
+        catch (const Vantor::ExInvalidArgument& Ex)
+        {
+            UnfilledLine = Ex.m_Line;
+            UnfilledFunction = Ex.m_Function;
+        }
+        EXPECT_NE(FilledLine, 0);
+        EXPECT_EQ(UnfilledLine, FilledLine) << S.Width << " x " << S.Height;
+        EXPECT_EQ(UnfilledFunction, FilledFunction) << S.Width << " x " << S.Height;
+
+        CPtr<Image<RGB8>> pImg = Numbered3x3();
+        RGB8* pOldData = pImg->m_Data;
+        try
+        {
+            pImg->AllocUnfilled(S.Width, S.Height);
+            ADD_FAILURE() << S.Width << " x " << S.Height << " was accepted";
+        }
+        catch (const Vantor::ExInvalidArgument& Ex)
+        {
+            EXPECT_NE(RefusedCondition(Ex).find(S.Refused), std::string::npos)
+                << S.Width << " x " << S.Height;
+            EXPECT_EQ(Ex.m_Function, "void Image<T>::Alloc(int, int) [with T = RGB8]");
+        }
+        EXPECT_EQ(pImg->m_Data, pOldData);
+        EXPECT_EQ(pImg->m_Width, 3);
+        EXPECT_EQ(pImg->m_Height, 3);
+    }
+}
+
+// Large arrays are kept for reuse once freed, with the old pixels still in them: the filled
+// road must set every pixel of such an array again.
+TEST(Image, FilledRoadSetsPixelsOfReusedLargeArrays)
+{
+    const int W = 1500, H = 1000; // 4.5 MB of RGB8, 1.5 MB of Alpha8
+    const std::size_t Count = std::size_t(W) * H;
+    auto Scribbled = [&](std::size_t Bytes)
+    {
+        void* p = Vantor::PixelMemory::Allocate(Bytes);
+        std::memset(p, 0x5A, Bytes);
+        Vantor::PixelMemory::Release(p, Bytes);
+    };
+    struct Case
+    {
+        const char* Road;
+        std::function<bool()> MakeAndCheck;
+    };
+    const Case Cases[] = {
+        {"sized RGB8",
+         [&]
+         {
+             Image<RGB8> Img(W, H);
+             return std::all_of(Img.m_Data, Img.m_Data + Count, IsBlack);
+         }},
+        {"Alloc RGB8",
+         [&]
+         {
+             Image<RGB8> Img;
+             Img.Alloc(W, H);
+             return std::all_of(Img.m_Data, Img.m_Data + Count, IsBlack);
+         }},
+        {"sized Alpha8 of 3 x as many",
+         [&]
+         {
+             Image<Alpha8> Img(3 * W, H);
+             return std::all_of(Img.m_Data, Img.m_Data + 3 * Count,
+                                [](const Alpha8& a) { return a.A == 255; });
+         }},
+    };
+    for (const Case& c : Cases)
+    {
+        Scribbled(Count * sizeof(RGB8));
+        EXPECT_TRUE(c.MakeAndCheck()) << c.Road;
     }
 }
 

@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "core/Debug.h"
 #include "core/Exceptions.h"
 #include "Editing/ResamplingLoops.h"
+#include "PixelMemory.h"
 
 namespace Vantor
 {
@@ -102,21 +101,18 @@ class AlignedDoubles
 {
 public:
     explicit AlignedDoubles(std::size_t Count)
+        : m_Bytes(Count * sizeof(double)),
+          m_pData(static_cast<double*>(PixelMemory::Allocate(m_Bytes, kCacheLineBytes)))
     {
-        const std::size_t Bytes =
-            (Count * sizeof(double) + kCacheLineBytes - 1) / kCacheLineBytes * kCacheLineBytes;
-        m_pData = static_cast<double*>(
-            std::aligned_alloc(kCacheLineBytes, Bytes > 0 ? Bytes : kCacheLineBytes));
-        if (!m_pData)
-            throw std::bad_alloc();
     }
-    ~AlignedDoubles() { std::free(m_pData); }
+    ~AlignedDoubles() { PixelMemory::Release(m_pData, m_Bytes); }
     AlignedDoubles(const AlignedDoubles&) = delete;
     AlignedDoubles& operator=(const AlignedDoubles&) = delete;
 
     double* Get() const { return m_pData; }
 
 private:
+    std::size_t m_Bytes;
     double* m_pData;
 };
 
@@ -341,8 +337,9 @@ CPtr<Image<RGB8>> ResampleBothAxes(ImResamplingFilter* pFilter, const Image<RGB8
                                    double yScale)
 {
     const int Width = Src.m_Width;
+    // Every pixel is written below.
     CPtr<Image<RGB8>> pResult =
-        new Image<RGB8>(static_cast<int>(DstWidth), static_cast<int>(DstHeight));
+        Image<RGB8>::NewUnfilled(static_cast<int>(DstWidth), static_cast<int>(DstHeight));
     WeightTable Across, Down;
     BuildTable(pFilter, xScale, Width, DstWidth, Across);
     BuildTable(pFilter, yScale, Src.m_Height, DstHeight, Down);
@@ -371,7 +368,7 @@ CPtr<Image<RGB8>> ImResampler::HorizontalPass(CPtr<Image<RGB8>> pImg, unsigned D
     VANTOR_ASSERT(m_pFilter);
     const int Width = pImg->m_Width;
     const int Height = pImg->m_Height;
-    CPtr<Image<RGB8>> pResult = new Image<RGB8>(static_cast<int>(DstWidth), Height);
+    CPtr<Image<RGB8>> pResult = Image<RGB8>::NewUnfilled(static_cast<int>(DstWidth), Height);
     WeightTable Table;
     BuildTable(m_pFilter, Scale, Width, DstWidth, Table);
     const Loops& K = Resampling::ActiveLoops();
@@ -398,7 +395,7 @@ CPtr<Image<RGB8>> ImResampler::VerticalPass(CPtr<Image<RGB8>> pImg, unsigned Dst
     VANTOR_ASSERT(Scale > 0.0);
     VANTOR_ASSERT(m_pFilter);
     const int Width = pImg->m_Width;
-    CPtr<Image<RGB8>> pResult = new Image<RGB8>(Width, static_cast<int>(DstHeight));
+    CPtr<Image<RGB8>> pResult = Image<RGB8>::NewUnfilled(Width, static_cast<int>(DstHeight));
     WeightTable Table;
     BuildTable(m_pFilter, Scale, pImg->m_Height, DstHeight, Table);
     const Loops& K = Resampling::ActiveLoops();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Editing/ImageResampling.h"
+#include "PixelMemory.h"
 #include "Simd.h"
 
 namespace Vantor
@@ -46,11 +47,14 @@ inline std::size_t ScratchDoubles(int Width)
 
 struct WeightTable
 {
-    int Taps = 0;                  // taps per destination index
-    std::vector<int> First;        // first source index of each destination's taps
-    std::vector<double> Weights;   // Taps weights per destination, in source order
-    std::vector<double> WeightSum; // each list's own sum; 0 means "do not divide"
-    int RingRows = 0;              // rows the pass down keeps at once in its ring form
+    // Strong shrinks give tables of many megabytes.
+    template <class T> using Array = std::vector<T, PixelMemory::Allocator<T>>;
+
+    int Taps = 0;            // taps per destination index
+    Array<int> First;        // first source index of each destination's taps
+    Array<double> Weights;   // Taps weights per destination, in source order
+    Array<double> WeightSum; // each list's own sum; 0 means "do not divide"
+    int RingRows = 0;        // rows the pass down keeps at once in its ring form
 
     int Size() const { return static_cast<int>(First.size()); }
 };

@@ -7,10 +7,7 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "PixelMemory.h"
 #include "Simd.h"
 
 #ifdef VANTOR_HAVE_AVX2
@@ -333,38 +330,13 @@ void SeamEnergyCosts(const unsigned char* pEnergies, double* pCosts)
 }
 
 SeamCarvingBuffers::Memory::Memory(std::size_t Bytes)
+    : m_pData(PixelMemory::Allocate(Bytes)), m_Bytes(Bytes)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::size_t Huge = std::size_t(2) << 20;
-    if (Bytes >= Huge)
-    {
-        // Mapped with room to start on a huge-page boundary; the pages before it are never
-        // touched, so they cost no memory.
-        m_Mapped = Bytes + Huge;
-        m_pMapping =
-            mmap(nullptr, m_Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m_pMapping == MAP_FAILED)
-            throw std::bad_alloc();
-        const std::uintptr_t Start =
-            (reinterpret_cast<std::uintptr_t>(m_pMapping) + Huge - 1) / Huge * Huge;
-        m_pData = reinterpret_cast<void*>(Start);
-        madvise(m_pData, Bytes, MADV_HUGEPAGE); // only advice: small pages work too
-        return;
-    }
-#endif
-    m_pData = ::operator new(Bytes);
 }
 
 SeamCarvingBuffers::Memory::~Memory()
 {
-    if (m_pMapping != nullptr)
-    {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-        munmap(m_pMapping, m_Mapped);
-#endif
-    }
-    else
-        ::operator delete(m_pData);
+    PixelMemory::Release(m_pData, m_Bytes);
 }
 
 SeamCarvingBuffers::SeamCarvingBuffers(int Width, int Height, bool Horizontal, bool Vertical)

@@ -55,7 +55,7 @@ private:
     friend class SeamCarvingPass;
 
     // Memory for one buffer, left unset. Large buffers go into transparent huge pages where the
-    // system gives them on request: a seam touches a few cells of every row, so with small
+    // system gives them (PixelMemory): a seam touches a few cells of every row, so with small
     // pages nearly every row would miss the address cache, and setting up would fault once per
     // 4 KiB.
     class Memory
@@ -68,9 +68,8 @@ private:
         void* Data() const { return m_pData; }
 
     private:
-        void* m_pData = nullptr;
-        void* m_pMapping = nullptr;
-        std::size_t m_Mapped = 0;
+        void* m_pData;
+        std::size_t m_Bytes;
     };
 
     std::unique_ptr<Memory> m_Cost;
