@@ -668,13 +668,26 @@ TEST_F(SkalvexDlgBadInputTest, ALongLoadShowsProgressAndCanBeCancelled)
     ExpectUsable();
 }
 
+// The threads the program started itself. GLib names its own (the file chooser's "pool-..."
+// workers come and go as they please), while a thread the program starts keeps the program's
+// name.
 size_t ThreadCount()
 {
+    const auto NameOf = [](const wxString& Task)
+    {
+        wxString Name;
+        wxFile Comm(Task + wxT("/comm"));
+        char Buffer[32] = {};
+        if (Comm.IsOpened() && Comm.Read(Buffer, sizeof Buffer - 1) > 0)
+            Name = wxString::FromUTF8(Buffer);
+        return Name;
+    };
+    const wxString Program = NameOf(wxT("/proc/self"));
     wxDir Tasks(wxT("/proc/self/task"));
     wxString Name;
     size_t Count = 0;
     for (bool More = Tasks.GetFirst(&Name); More; More = Tasks.GetNext(&Name))
-        ++Count;
+        Count += NameOf(wxT("/proc/self/task/") + Name) == Program;
     return Count;
 }
 
