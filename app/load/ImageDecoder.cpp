@@ -86,7 +86,8 @@ wxString Report(const wxString& Headline, const wxString& Words,
     }
     if (Left > 0)
         Details += wxString::Format(wxT("\n(%zu more lines left out)"), Left);
-    return Text + Details;
+    // A blank line between what happened and the decoder's own words.
+    return Details.empty() ? Text : Text + wxT("\n") + Details;
 }
 
 void ReportFailure(const wxString& Shown, const wxString& Reason,

@@ -183,7 +183,7 @@ inline uint64_t CountedMessages(const wxString& Report, uint64_t& Said)
             Said = Number(Rest.BeforeFirst(wxT(' ')));
             Details = true;
         }
-        else if (!Details)
+        else if (!Details || Line.empty())
             continue;
         else if (Line == wxT("The previous message repeated once."))
             Counted += 1;
