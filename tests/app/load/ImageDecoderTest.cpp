@@ -56,6 +56,10 @@ void ExpectSamePicture(const wxImage& Got, const wxImage& Want)
     }
 }
 
+// The most a load's one message may hold: a headline, four lines of why, a blank line, 24 of the
+// decoder's lines and one that counts those left out.
+const size_t MostLines = 31;
+
 bool Logged(const LogCapture& Log, const wxString& Text)
 {
     for (const auto& e : Log.entries)
@@ -173,7 +177,7 @@ TEST_F(ImageDecoderTest, AFailedLoadEndsInOneErrorThatNamesTheFileAndSaysWhy)
         {
             EXPECT_TRUE(Said.Contains(wxString(wxT("\n")) + c.Detail)) << Said;
         }
-        EXPECT_LE(DamagedFiles::Lines(Said).size(), 30u) << Said;
+        EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
         ExpectSamePicture(Picture, Gradient(3, 2));
     }
 }
@@ -368,7 +372,7 @@ TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLinesWithTrueCounts)
     uint64_t Headline = 0;
     EXPECT_EQ(DamagedFiles::CountedMessages(Said, Headline), Headline) << Said;
     EXPECT_GE(Headline, 2000000u) << Said;
-    EXPECT_LE(DamagedFiles::Lines(Said).size(), 30u) << Said;
+    EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
     EXPECT_LT(ResidentKiB() - Before, 100 * 1024);
 }
 
@@ -389,7 +393,7 @@ TEST_F(ImageDecoderTest, ManyDifferentMessagesKeepTheFirstAndTheLast)
     uint64_t Headline = 0;
     EXPECT_EQ(DamagedFiles::CountedMessages(Said, Headline), Headline) << Said;
     EXPECT_GT(Headline, 300u) << Said;
-    EXPECT_LE(DamagedFiles::Lines(Said).size(), 30u) << Said;
+    EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
 }
 
 // A named pipe would keep the decoder waiting for a writer until the time limit, a device may
@@ -548,8 +552,8 @@ TEST_F(ImageDecoderTest, HoldsAgainstADecoderThatLies)
         for (const LogCapture::Entry& e : Log.entries)
         {
             EXPECT_GE(e.level, wxLogLevel(wxLOG_Error)) << e.message;
-            EXPECT_LE(DamagedFiles::Lines(e.message).size(), 30u);
-            EXPECT_LE(e.message.length(), 30u * 310u);
+            EXPECT_LE(DamagedFiles::Lines(e.message).size(), MostLines);
+            EXPECT_LE(e.message.length(), MostLines * 310u);
         }
         if (c.Said != NULL)
         {
