@@ -25,6 +25,8 @@ public:
     unsigned long ReadsAtEnd() const { return m_ReadsAtEnd; }
     void ForgetShortReads() { m_ShortReads = m_ReadsAtEnd = 0; }
 
+    // Not after the end or a failure: the toolkit's reading loop would ask once more.
+    bool CanRead() const override { return GetLastError() == wxSTREAM_NO_ERROR; }
     bool IsSeekable() const override { return true; }
     wxFileOffset GetLength() const override { return m_Length; }
 
