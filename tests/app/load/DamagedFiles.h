@@ -31,20 +31,6 @@ inline std::string Encoded(const wxImage& Picture, wxBitmapType Type)
     return Bytes;
 }
 
-// One colour all over, so that what a decoder filled in for a missing part stands out.
-inline wxImage Plain(int Width, int Height, unsigned char Red, unsigned char Green,
-                     unsigned char Blue)
-{
-    wxImage Img(Width, Height, false);
-    for (int i = 0; i < Width * Height; ++i)
-    {
-        Img.GetData()[3 * i] = Red;
-        Img.GetData()[3 * i + 1] = Green;
-        Img.GetData()[3 * i + 2] = Blue;
-    }
-    return Img;
-}
-
 inline std::string BigEndian32(uint32_t v)
 {
     return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -66,15 +52,6 @@ inline std::string PngWithLyingChunk(const std::string& Png, const char* Type, u
 {
     std::string Bytes = Png;
     return Bytes.insert(8 + 25, BigEndian32(Claimed) + Type + "abc");
-}
-
-// The PNG with its first data chunk's length raised to Claimed.
-inline std::string PngWithLyingData(const std::string& Png, uint32_t Claimed)
-{
-    std::string Bytes = Png;
-    const size_t At = Bytes.find("IDAT");
-    return At == std::string::npos || At < 4 ? Bytes
-                                             : Bytes.replace(At - 4, 4, BigEndian32(Claimed));
 }
 
 // A 4 x 4 GIF (version 89a: every frame is decoded) whose one frame is Width x Height, with 64
