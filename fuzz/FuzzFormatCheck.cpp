@@ -42,11 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
         if (In.TellI() != 0)
             FuzzFail("the check did not go back to where it began");
     }
+    // Read back whole, as the toolkit's decoders read it after the check.
+    In.ForgetShortReads();
     std::vector<char> Back(Size + 1);
     if (In.Read(Back.data(), Back.size()).LastRead() != Size ||
         std::memcmp(Back.data(), Data, Size) != 0)
         FuzzFail("the stream read back other bytes");
-    if (In.ReadsAtEnd() != 0 || In.Read(Back.data(), 1).LastRead() != 0 || In.ReadsAtEnd() != 1)
-        FuzzFail("a read at the end was not told");
+    const unsigned long AtEnd = In.ReadsAtEnd();
+    if (In.ShortReads() != 1 || In.Read(Back.data(), 1).LastRead() != 0 ||
+        In.ReadsAtEnd() != AtEnd + 1)
+        FuzzFail("the end of the file was not told");
     return 0;
 }
