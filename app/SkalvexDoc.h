@@ -17,7 +17,7 @@ public:
 
     // Loads into the source image (created by the first load, refilled by later ones) and
     // drops the result; true when the file was decoded. A load that fails or that Wait cancels
-    // changes nothing; a failure's messages are in the toolkit's error log.
+    // changes nothing; a failure is told in one error that names the file and says why.
     bool LoadFile(const wxString& Path, const ImageDecoder::Waiter& Wait = ImageDecoder::Waiter());
     // Gets the decoder ready for the next load (called while the user chooses a file).
     void PrepareLoad();

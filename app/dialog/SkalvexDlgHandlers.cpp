@@ -140,7 +140,7 @@ void SkalvexDlg::OnBbBrowseClick(wxCommandEvent& WXUNUSED(event))
         WaitProgress Progress(this, m_pProgressDlg, wxT("Load Image"), wxT("Loading"), Path);
         Loaded = pDoc->LoadFile(Path, [&Progress] { return Progress.KeepWaiting(); });
     }
-    // A failed or cancelled load has changed nothing; the toolkit's log tells why it failed.
+    // A failed or cancelled load has changed nothing; the log tells why one failed.
     if (!Loaded)
         return;
     EnableControls(true);

@@ -8,26 +8,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/file.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/stream.h>
-#include <wx/wfstream.h>
 
 #include "DecoderWire.h"
 #include "ExifOrientation.h"
+#include "FdInputStream.h"
+#include "FormatCheck.h"
 #include "ImageDecoder.h"
-#include "PathBytes.h"
 
 namespace
 {
@@ -75,75 +75,111 @@ extern "C"
 
 namespace
 {
+// A count as people write it: 2,000,000.
+wxString Count(uint64_t n)
+{
+    wxString Digits = wxString::Format(wxT("%llu"), static_cast<unsigned long long>(n));
+    for (size_t i = Digits.length(); i > 3; i -= 3)
+        Digits.insert(i - 3, wxT(","));
+    return Digits;
+}
+
 // Passes the toolkit's messages on as they happen, so that they still arrive when a decoder
 // crashes afterwards; but a file can make the toolkit log millions of them. Repeats are
-// collapsed into a count, at most a screenful is sent, and after many the toolkit is not heard
-// any more at all: listening alone would then cost more than decoding.
+// collapsed into a count, the first few different messages are sent as they come and the last
+// few (where the toolkit says why it gave up) at the end; those in between are only counted.
 class ForwardingLog : public wxLog
 {
 public:
-    // Room left for the lines that sum up and for the decoder's own closing messages.
-    static const uint32_t MaxForwarded = DecoderWire::MaxLogRecords - 8;
-    static const uint32_t MaxHeard = 10000;
+    static const size_t MaxFirst = 8;
+    static const size_t MaxLast = 2;
 
-    // Sends what was held back and hears the toolkit again.
+    // Sends what was held back.
     void Finish()
     {
-        SendRepeats();
-        if (m_Silenced)
-        {
-            Send(m_Level, wxT("Further messages were left out."));
-            m_Silenced = false;
-            wxLog::EnableLogging(true);
-        }
+        EndRun();
+        if (m_LeftOut > 0)
+            Send(wxLOG_Warning,
+                 wxString::Format(wxT("(%s more messages left out here)"), Count(m_LeftOut)));
+        m_LeftOut = 0;
+        for (const Run& r : m_Last)
+            SendRun(r);
+        m_Last.clear();
     }
+
+    // How many messages the toolkit gave, when that is more than the lines that were sent.
+    uint64_t SummedUp() const { return m_Heard > m_Lines ? m_Heard : 0; }
 
 protected:
     void DoLogRecord(wxLogLevel Level, const wxString& Text, const wxLogRecordInfo&) override
     {
-        if (++m_Heard > MaxHeard)
-            return Silence();
-        if (m_Sent > 0 && Level == m_Level && Text == m_Text)
+        // Progress and debugging chatter is no complaint.
+        if (Level > wxLOG_Message)
+            return;
+        ++m_Heard;
+        if (m_Runs > 0 && Level == m_Run.Level && Text == m_Run.Text)
         {
-            ++m_Repeats;
+            ++m_Run.Times;
             return;
         }
-        SendRepeats();
-        if (m_Sent >= MaxForwarded)
-            return Silence();
-        Send(Level, Text);
-        m_Level = Level;
-        m_Text = Text;
+        EndRun();
+        m_Run = {Level, Text, 1, m_Runs < MaxFirst};
+        ++m_Runs;
+        if (m_Run.Sent)
+            Send(Level, Text);
     }
 
 private:
+    struct Run
+    {
+        wxLogLevel Level;
+        wxString Text;
+        uint64_t Times;
+        bool Sent;
+    };
+
+    void EndRun()
+    {
+        if (m_Runs == 0 || m_Run.Times == 0)
+            return;
+        if (m_Run.Sent)
+            SendRepeats(m_Run);
+        else
+        {
+            m_Last.push_back(m_Run);
+            if (m_Last.size() > MaxLast)
+            {
+                m_LeftOut += m_Last.front().Times;
+                m_Last.erase(m_Last.begin());
+            }
+        }
+        m_Run.Times = 0;
+    }
+
+    void SendRun(const Run& r)
+    {
+        Send(r.Level, r.Text);
+        SendRepeats(r);
+    }
+
+    void SendRepeats(const Run& r)
+    {
+        if (r.Times == 2)
+            Send(r.Level, wxT("The previous message repeated once."));
+        else if (r.Times > 2)
+            Send(r.Level, wxString::Format(wxT("The previous message repeated %s times."),
+                                           Count(r.Times - 1)));
+    }
+
     void Send(wxLogLevel Level, const wxString& Text)
     {
-        if (m_Sent < DecoderWire::MaxLogRecords && DecoderWire::WriteLog(ReplyFd, Level, Text))
-            ++m_Sent;
+        if (m_Lines < DecoderWire::MaxLogRecords && DecoderWire::WriteLog(ReplyFd, Level, Text))
+            ++m_Lines;
     }
 
-    void SendRepeats()
-    {
-        if (m_Repeats == 0)
-            return;
-        Send(m_Level,
-             m_Repeats == 1
-                 ? wxString(wxT("The previous message repeated once."))
-                 : wxString::Format(wxT("The previous message repeated %u times."), m_Repeats));
-        m_Repeats = 0;
-    }
-
-    void Silence()
-    {
-        m_Silenced = true;
-        wxLog::EnableLogging(false);
-    }
-
-    uint32_t m_Sent = 0, m_Heard = 0, m_Repeats = 0;
-    wxLogLevel m_Level = wxLOG_Error;
-    wxString m_Text;
-    bool m_Silenced = false;
+    uint64_t m_Heard = 0, m_Runs = 0, m_LeftOut = 0, m_Lines = 0;
+    Run m_Run = {wxLOG_Error, wxString(), 0, false};
+    std::vector<Run> m_Last;
 };
 
 // The size of this process's address space now: the memory limit is counted on top of it.
@@ -203,43 +239,87 @@ void CatchFatalSignals()
         sigaction(Signal, &Action, NULL);
 }
 
-// Loads the file named by these bytes as wxImage::LoadFile(path) does, with its messages, but
-// opens it by its bytes: the toolkit's own conversion of a name loses those that are not UTF-8.
-bool Decode(const std::string& Path, wxImage& Picture, ForwardingLog& Log)
+// What became of the file: the picture, and the words the program shows beside the toolkit's
+// messages.
+struct Outcome
 {
-    const wxString Shown = PathBytes::Readable(PathBytes::FromBytes(Path));
+    bool Loaded = false;
+    wxString Verdict;
+
+    void Say(const wxString& Line) { Verdict += (Verdict.empty() ? wxT("") : wxT("\n")) + Line; }
+};
+
+// Loads the file named by these bytes as wxImage::LoadFile(path) does, trying every handler that
+// recognises the content in the toolkit's order, but opens it by its bytes (the toolkit's own
+// conversion of a name loses those that are not UTF-8) and tells why it failed or what the
+// picture lacks.
+void Decode(const std::string& Path, wxImage& Picture, Outcome& Out)
+{
     // The program refuses what is not a regular file; one put in its place since is refused
     // here, and cannot make the open wait for a writer.
     const int Fd = open(Path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
     {
-        wxLogSysError(long(errno), wxT("can't open file '%s'"), Shown);
-        wxLogError(wxT("Failed to load image from file \"%s\"."), Shown);
-        return false;
+        Out.Say(wxT("It cannot be opened: ") + wxString(std::strerror(errno)) + wxT("."));
+        return;
     }
-    wxFile File(Fd);
     struct stat Info;
     const char* pNotAFile =
         fstat(Fd, &Info) == 0 ? DecoderWire::NotAFile(Info.st_mode) : "Its type cannot be told.";
     if (pNotAFile != NULL)
     {
-        wxLogError(wxT("%s"), wxT("The file could not be read: ") + Shown + wxT("\n") +
-                                  wxString::FromAscii(pNotAFile));
-        return false;
+        Out.Say(wxString::FromAscii(pNotAFile));
+        return;
     }
-    wxFileInputStream In(File);
-    wxBufferedInputStream Buffered(In);
-    const bool Loaded = Picture.LoadFile(Buffered, wxBITMAP_TYPE_ANY, -1) && Picture.IsOk();
-    Log.Finish();
-    if (!Loaded)
+    FdInputStream In(Fd);
+    bool Recognised = false;
+    wxBitmapType Type = wxBITMAP_TYPE_INVALID;
+    for (wxList::compatibility_iterator Node = wxImage::GetHandlers().GetFirst();
+         Node && !Out.Loaded && In.Error() == 0; Node = Node->GetNext())
     {
-        wxLogError(wxT("Failed to load image from file \"%s\"."), Shown);
-        return false;
+        wxImageHandler* pHandler = static_cast<wxImageHandler*>(Node->GetData());
+        if (!pHandler->CanRead(In))
+            continue;
+        Recognised = true;
+        Type = pHandler->GetType();
+        if (const char* pRefusal = FormatCheck::Refusal(Type, In))
+        {
+            Out.Say(wxString::FromAscii(pRefusal));
+            return;
+        }
+        In.ForgetShortReads();
+        Out.Loaded = Picture.LoadFile(In, Type, -1) && Picture.IsOk();
     }
-    // Turned upright as viewers show it, by what the file it was decoded from says.
-    if (!ExifOrientation::Apply(Picture, ExifOrientation::Read(Fd)))
-        throw std::bad_alloc();
-    return true;
+
+    // The JPEG and PNM decoders ask for a buffer's worth at a time and are content with less at
+    // the end; the others ask for what they need.
+    const bool EndedEarly = Type == wxBITMAP_TYPE_JPEG || Type == wxBITMAP_TYPE_PNM
+                                ? In.ReadsAtEnd() > 0
+                                : In.ShortReads() > 0;
+    // libjpeg fills what a cut-short file lacks with grey, the others with zeros.
+    const wxString Lacking = Type == wxBITMAP_TYPE_JPEG
+                                 ? wxT("any part of the picture it lacks is grey.")
+                                 : wxT("any part of the picture it lacks is black.");
+    const wxString Failure = In.Error() != 0 ? wxString(std::strerror(In.Error())) : wxString();
+    if (Out.Loaded)
+    {
+        if (!Failure.empty())
+            Out.Say(wxT("Reading it failed part-way: ") + Failure + wxT(". ") +
+                    Lacking.Left(1).Upper() + Lacking.Mid(1));
+        else if (EndedEarly)
+            Out.Say(wxT("The file ends early: ") + Lacking);
+        // Turned upright as viewers show it, by what the file it was decoded from says.
+        if (!ExifOrientation::Apply(Picture, ExifOrientation::Read(Fd)))
+            throw std::bad_alloc();
+    }
+    else if (!Failure.empty())
+        Out.Say(wxT("Reading it failed: ") + Failure + wxT("."));
+    else if (!Recognised)
+        Out.Say(wxT("It is not a picture, or not one in a format that can be read."));
+    else if (EndedEarly)
+        Out.Say(wxT("It is damaged or cut short: it ends before the picture does."));
+    else
+        Out.Say(wxT("It is damaged, or it is not a picture that can be decoded."));
 }
 } // namespace
 
@@ -272,18 +352,22 @@ int main()
     delete wxLog::SetActiveTarget(pLog);
 
     wxImage Picture;
-    bool Loaded = false;
+    Outcome Out;
     try
     {
-        Loaded = Decode(Request.Path, Picture, *pLog);
+        Decode(Request.Path, Picture, Out);
     }
     catch (const std::bad_alloc&)
     {
         return ImageDecoder::ExitOutOfMemory;
     }
-    if (Loaded && !DecoderWire::WritePicture(ReplyFd, Picture))
+    pLog->Finish();
+    if (pLog->SummedUp() > 0)
+        Out.Say(wxString::Format(wxT("Reading it gave %s messages, summed up here."),
+                                 Count(pLog->SummedUp())));
+    if (Out.Loaded && !DecoderWire::WritePicture(ReplyFd, Picture))
         return 0;
-    DecoderWire::WriteEnd(ReplyFd, Loaded);
+    DecoderWire::WriteEnd(ReplyFd, Out.Loaded, Out.Verdict);
     // Freeing the picture and the toolkit would only cost time.
     _exit(0);
 }

@@ -339,20 +339,28 @@ bool DecoderWire::WriteReady(int Fd)
     return SendByte(Fd, ReadyRecord);
 }
 
-bool DecoderWire::WriteLog(int Fd, wxLogLevel Level, const wxString& Text)
+namespace
+{
+// A header and the text as UTF-8, cut to what the program takes.
+bool WriteText(int Fd, int32_t Level, const wxString& Text)
 {
     const wxScopedCharBuffer Utf8 = Text.utf8_str();
     size_t Length = Utf8.length();
-    if (Length > MaxLogText)
+    if (Length > DecoderWire::MaxLogText)
     {
         // Cut before a character, not inside one.
-        Length = MaxLogText;
+        Length = DecoderWire::MaxLogText;
         while (Length > 0 && (Utf8.data()[Length] & 0xC0) == 0x80)
             --Length;
     }
-    const LogHeader Header = {int32_t(Level), uint32_t(Length)};
-    return SendByte(Fd, LogRecord) && WriteAll(Fd, &Header, sizeof Header) &&
-           WriteAll(Fd, Utf8.data(), Length);
+    const DecoderWire::LogHeader Header = {Level, uint32_t(Length)};
+    return WriteAll(Fd, &Header, sizeof Header) && WriteAll(Fd, Utf8.data(), Length);
+}
+} // namespace
+
+bool DecoderWire::WriteLog(int Fd, wxLogLevel Level, const wxString& Text)
+{
+    return SendByte(Fd, LogRecord) && WriteText(Fd, int32_t(Level), Text);
 }
 
 bool DecoderWire::WritePicture(int Fd, const wxImage& Picture)
@@ -402,10 +410,10 @@ bool DecoderWire::WritePicture(int Fd, const wxImage& Picture)
     return Ok;
 }
 
-bool DecoderWire::WriteEnd(int Fd, bool Loaded)
+bool DecoderWire::WriteEnd(int Fd, bool Loaded, const wxString& Verdict)
 {
     const char Record[2] = {EndRecord, char(Loaded)};
-    return WriteAll(Fd, Record, sizeof Record);
+    return WriteAll(Fd, Record, sizeof Record) && WriteText(Fd, 0, Verdict);
 }
 
 DecoderWire::ReadResult DecoderWire::ReadReply(const Source& From, Reply& Out)
@@ -466,8 +474,16 @@ DecoderWire::ReadResult DecoderWire::ReadReply(const Source& From, Reply& Out)
         else if (Kind == EndRecord)
         {
             char Loaded;
-            if ((r = In.Read(&Loaded, 1)) != Complete)
+            LogHeader Header;
+            if ((r = In.Read(&Loaded, 1)) != Complete ||
+                (r = In.Read(&Header, sizeof Header)) != Complete)
                 return r;
+            if (Header.Length > MaxLogText)
+                return Malformed;
+            std::string Verdict(Header.Length, '\0');
+            if ((r = In.Read(&Verdict[0], Verdict.size())) != Complete)
+                return r;
+            Out.Verdict = wxString::FromUTF8(Verdict);
             // "Loaded" with no picture is a lie; a picture without "loaded" is not used.
             Out.Loaded = Loaded != 0;
             return Out.Loaded && !Out.Picture.IsOk() ? Malformed : Complete;

@@ -14,8 +14,8 @@
 // What passes between the program and its image decoder process. The decoder announces that it
 // has started; the program sends one request (limits and path); the decoder answers with the
 // toolkit's log messages as they happen, the picture when the toolkit decoded one, and a closing
-// record with the toolkit's own answer. Both ends are built together and run on one machine, so
-// numbers travel in native order.
+// record with the answer and its own closing words. Both ends are built together and run on one
+// machine, so numbers travel in native order.
 //
 // The decoder runs the toolkit's decoders on hostile files, so after an exploit it may be
 // hostile itself: the program's side checks every record and holds against any stream of bytes.
@@ -56,6 +56,9 @@ public:
         std::vector<LogEntry> Log;
         wxImage Picture; // valid only when a picture record arrived
         bool Loaded = false;
+        // The decoder's closing words: why the file failed, what a picture that loaded lacks,
+        // what the messages sum up to. Lines of plain text, or nothing.
+        wxString Verdict;
     };
 
     // The program's side: reads the records of the decoder Pid on Fd until the closing one, the
@@ -79,7 +82,7 @@ public:
     static bool ReadRequest(int Fd, Request& R);
     static bool WriteLog(int Fd, wxLogLevel Level, const wxString& Text);
     static bool WritePicture(int Fd, const wxImage& Picture);
-    static bool WriteEnd(int Fd, bool Loaded);
+    static bool WriteEnd(int Fd, bool Loaded, const wxString& Verdict = wxString());
 
     // Why a file of this type (st_mode) is no picture file, or NULL for a regular file. Opening
     // anything else may block for ever (a named pipe) or do something (a device).

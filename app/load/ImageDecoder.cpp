@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <wx/arrstr.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -36,9 +37,63 @@ void CloseFd(int& Fd)
     Fd = -1;
 }
 
-void ReportFailure(const wxString& Shown, const wxString& Reason)
+// What one report shows of the decoder's words: enough to tell what happened, not so much that
+// the box outgrows the screen.
+const size_t MaxDetailLines = 24;
+const size_t MaxLineLength = 300;
+
+// Text as lines of a report, each begun with a line break: no more than MaxLines, none longer
+// than a line of the box, and (since each line of the decoder counts) none within another.
+wxString AsLines(const wxString& Text, size_t MaxLines, size_t& Left)
 {
-    wxLogError(wxT("%s"), wxT("The file could not be read: ") + Shown + wxT("\n") + Reason);
+    wxString Lines;
+    const wxArrayString Parts = wxSplit(Text, wxT('\n'), wxT('\0'));
+    for (wxString Line : Parts)
+    {
+        Line.Replace(wxT("\r"), wxT(" "));
+        Line.Trim();
+        if (Line.empty())
+            continue;
+        if (MaxLines == 0)
+        {
+            ++Left;
+            continue;
+        }
+        if (Line.length() > MaxLineLength)
+            Line = Line.Left(MaxLineLength) + wxT("...");
+        Lines += wxT("\n") + Line;
+        --MaxLines;
+    }
+    return Lines;
+}
+
+// The one message of a load: a headline that names the file, the reason or what the picture
+// lacks, and then the decoder's messages as detail lines.
+wxString Report(const wxString& Headline, const wxString& Words,
+                const std::vector<DecoderWire::LogEntry>& Log)
+{
+    size_t Left = 0;
+    wxString Text = Headline + AsLines(Words, 4, Left);
+    size_t Room = MaxDetailLines;
+    wxString Details;
+    for (const DecoderWire::LogEntry& Entry : Log)
+    {
+        if (Entry.Level > wxLOG_Message) // progress and debugging chatter
+            continue;
+        const wxString Lines = AsLines(Entry.Text, Room, Left);
+        Room -= size_t(Lines.Freq(wxT('\n')));
+        Details += Lines;
+    }
+    if (Left > 0)
+        Details += wxString::Format(wxT("\n(%zu more lines left out)"), Left);
+    // A blank line between what happened and the decoder's own words.
+    return Details.empty() ? Text : Text + wxT("\n") + Details;
+}
+
+void ReportFailure(const wxString& Shown, const wxString& Reason,
+                   const std::vector<DecoderWire::LogEntry>& Log = {})
+{
+    wxLogError(wxT("%s"), Report(wxT("The file could not be read: ") + Shown, Reason, Log));
 }
 } // namespace
 
@@ -244,31 +299,44 @@ bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture, const Waiter& 
         Reply);
     // Nothing more is needed from the helper, whatever it is doing.
     const int Status = Finish(true);
-
-    for (const DecoderWire::LogEntry& Entry : Reply.Log)
-        wxLog::OnLog(Entry.Level, Entry.Text, time(NULL));
-
-    if (Result == DecoderWire::Complete)
-    {
-        if (Reply.Loaded)
-            Picture = Reply.Picture;
-        return Reply.Loaded;
-    }
+    // The user gave up: whatever the decoder had said is no longer of interest.
     if (Result == DecoderWire::Cancelled)
         return false;
+
+    if (Result == DecoderWire::Complete && Reply.Loaded)
+    {
+        Picture = Reply.Picture;
+        const wxString Said = Report(wxString(), Reply.Verdict, Reply.Log);
+        if (!Said.empty())
+            wxLogWarning(wxT("%s"), wxT("The file was loaded, but with problems: ") + Shown + Said);
+        return true;
+    }
+    if (Result == DecoderWire::Complete)
+    {
+        ReportFailure(
+            Shown,
+            Reply.Verdict.empty()
+                ? wxString(wxT("It is damaged, or it is not a picture that can be decoded."))
+                : Reply.Verdict,
+            Reply.Log);
+        return false;
+    }
     const bool OutOfTime =
         Result == DecoderWire::TimedOut || (WIFSIGNALED(Status) && WTERMSIG(Status) == SIGXCPU);
     const bool OutOfMemory = Result == DecoderWire::NoMemory ||
                              (WIFEXITED(Status) && WEXITSTATUS(Status) == ExitOutOfMemory);
     if (OutOfTime)
-        ReportFailure(Shown, wxString::Format(wxT("Decoding it took longer than %u seconds."),
-                                              m_Limits.Seconds));
+        ReportFailure(
+            Shown,
+            wxString::Format(wxT("Decoding it took longer than %u seconds."), m_Limits.Seconds),
+            Reply.Log);
     else if (OutOfMemory)
         ReportFailure(Shown,
                       wxT("Decoding it needs more memory than can be set aside for one "
                           "picture (") +
                           wxFileName::GetHumanReadableSize(wxULongLong(m_Limits.MemoryBytes)) +
-                          wxT(")."));
+                          wxT(")."),
+                      Reply.Log);
     else if (Result == DecoderWire::NotStarted)
     {
         const wxString Line = LastErrorLine();
@@ -277,6 +345,7 @@ bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture, const Waiter& 
                                  (Line.empty() ? wxString() : wxT("\n") + Line));
     }
     else
-        ReportFailure(Shown, wxT("It is damaged, or it is not a picture that can be decoded."));
+        ReportFailure(Shown, wxT("It is damaged, or it is not a picture that can be decoded."),
+                      Reply.Log);
     return false;
 }

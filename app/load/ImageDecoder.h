@@ -12,9 +12,9 @@
 // Decodes picture files in the helper program skalvex-decode, never in this process: the
 // toolkit's decoders crash on some malformed files, and a crash there must not end the program
 // with the user's work in it. The helper runs the toolkit's own handlers (chosen by the file's
-// content) under a memory and a time limit; its log messages are passed on to this process's
-// log as if the toolkit had written them here, as far as a helper that may have been subverted
-// by the file can be believed.
+// content) under a memory and a time limit. Each load ends in at most one message in this
+// process's log, which names the file: the toolkit's messages, as far as a helper that may have
+// been subverted by the file can be believed, are its detail lines.
 class ImageDecoder
 {
 public:
@@ -41,9 +41,10 @@ public:
     // a file. Does nothing when one is already waiting.
     void Prepare();
 
-    // Decodes the file into Picture. On failure Picture is untouched, the toolkit's messages
-    // and, when the helper failed, one message naming the file are in the log, and the result
-    // is false. A load that Wait cancels logs nothing.
+    // Decodes the file into Picture. On failure Picture is untouched, the result is false and
+    // one error says which file could not be read and why. A picture that loaded while the
+    // toolkit complained, or from a file that ended early, comes with one warning that says so;
+    // one that loaded cleanly, and a load that Wait cancels, log nothing.
     bool Decode(const wxString& Path, wxImage& Picture, const Waiter& Wait = Waiter());
 
     // A quarter of the machine's memory (at least 512 MiB), one minute.

@@ -52,8 +52,8 @@ TEST_F(SkalvexDocTest, LoadReadsThePictureAndDropsTheResult)
     EXPECT_EQ(doc.m_ResultFile, wxString());
 }
 
-// A load that fails leaves the picture, the result and both paths as they were; the toolkit's
-// messages are in the log.
+// A load that fails leaves the picture, the result and both paths as they were; the log says
+// why.
 TEST_F(SkalvexDocTest, AFailedLoadChangesNothing)
 {
     const wxString Good = dir.Path(wxT("good.png"));
@@ -72,7 +72,7 @@ TEST_F(SkalvexDocTest, AFailedLoadChangesNothing)
         const wxChar* Logged;
     } Cases[] = {
         {dir.Path(wxT("missing.png")), wxT("No such file or directory")},
-        {Text, wxT("Unknown image data format")},
+        {Text, wxT("It is not a picture, or not one in a format that can be read.")},
         {dir.Path(wxString()), wxT("It is a folder, not a file.")},
     };
     for (const auto& c : Cases)

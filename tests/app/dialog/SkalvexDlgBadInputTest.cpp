@@ -21,6 +21,7 @@
 #include <wx/filename.h>
 #include <wx/mstream.h>
 
+#include "load/DamagedFiles.h"
 #include "load/DecoderTestSupport.h"
 #include "PathBytes.h"
 #include "ProcessMemory.h"
@@ -386,51 +387,63 @@ protected:
 
 struct BadFile
 {
-    const char* name;
+    const char* name; // in the test's folder, or a path of its own
     std::function<void(const wxString& Path)> make;
-    const wchar_t* logged; // what the toolkit's error log says; NULL: the picture loads
+    bool loads;
+    const wchar_t* said; // in the one message the load ends in; NULL: a load that says nothing
 };
 
 const BadFile kBadFiles[] = {
-    {"empty.png", [](const wxString& p) { WriteBytes(p, ""); }, L"Unknown image data format"},
+    {"empty.png", [](const wxString& p) { WriteBytes(p, ""); }, false,
+     L"It is not a picture, or not one in a format that can be read."},
     {"truncated.png",
      [](const wxString& p)
      {
          const std::string Png = Encoded(wxBITMAP_TYPE_PNG);
          WriteBytes(p, Png.substr(0, Png.size() / 2));
      },
-     L"Couldn't load a PNG image"},
+     false, L"It is damaged or cut short: it ends before the picture does."},
     {"corrupted.png",
-     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_PNG), 16)); },
+     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_PNG), 16)); }, false,
      L"Couldn't load a PNG image"},
-    // libjpeg pads a cut or garbled scan and only warns on standard error: the picture loads
-    // with grey or garbled rows.
+    // libjpeg fills in what a cut scan lacks.
     {"truncated.jpg",
      [](const wxString& p)
      {
          const std::string Jpeg = Encoded(wxBITMAP_TYPE_JPEG);
          WriteBytes(p, Jpeg.substr(0, Jpeg.size() / 2));
      },
-     NULL},
+     true, L"The file ends early: any part of the picture it lacks is grey."},
+    // and decodes garbled data as garbled rows.
     {"corrupted.jpg",
-     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_JPEG), 32)); }, NULL},
-    {"text.png", [](const wxString& p) { WriteBytes(p, "This is not a picture.\n"); },
-     L"Unknown image data format"},
-    {"folder.png", [](const wxString& p) { ASSERT_TRUE(wxMkdir(p)); },
+     [](const wxString& p) { WriteBytes(p, Corrupted(Encoded(wxBITMAP_TYPE_JPEG), 32)); }, true,
+     NULL},
+    {"text.png", [](const wxString& p) { WriteBytes(p, "This is not a picture.\n"); }, false,
+     L"It is not a picture, or not one in a format that can be read."},
+    {"folder.png", [](const wxString& p) { ASSERT_TRUE(wxMkdir(p)); }, false,
      L"It is a folder, not a file."},
     // Opening it would wait for a writer that never comes.
-    {"pipe.png", [](const wxString& p) { ASSERT_EQ(mkfifo(p.fn_str(), 0600), 0); },
+    {"pipe.png", [](const wxString& p) { ASSERT_EQ(mkfifo(p.fn_str(), 0600), 0); }, false,
      L"It is a named pipe, not a file."},
     // Two million warnings from the toolkit arrive as a few lines, and the picture loads.
     {"flood.png",
      [](const wxString& p) { WriteBytes(p, WithBadChunks(Encoded(wxBITMAP_TYPE_PNG), 2000000)); },
-     NULL},
-    {"huge.png", [](const wxString& p) { WriteBytes(p, PngHeaderOnly(100000, 100000)); },
+     true, L"tEXt: CRC error"},
+    {"huge.png", [](const wxString& p) { WriteBytes(p, PngHeaderOnly(100000, 100000)); }, false,
      L"Couldn't load a PNG image"},
-    {"huge.pnm", [](const wxString& p) { WriteBytes(p, "P6\n100000 100000\n255\n"); },
+    {"huge.pnm", [](const wxString& p) { WriteBytes(p, "P6\n100000 100000\n255\n"); }, false,
      L"PNM: Couldn't allocate memory"},
+    // 120 warnings before the failure: the toolkit's last word still shows.
+    {"unknown-tags.tif",
+     [](const wxString& p) { WriteBytes(p, DamagedFiles::TiffWithUnknownTags(120)); }, false,
+     L"TIFF: Error reading image."},
+    // The toolkit's decoder would spin on it until the time limit.
+    {"empty-frame.gif",
+     [](const wxString& p) { WriteBytes(p, DamagedFiles::GifWithFrame(4, 0, true)); }, false,
+     L"It is damaged: one of its frames is 0 pixels wide or high."},
+    // A file on a failing disk: the decoder's own memory, unreadable at its start.
+    {"/proc/self/mem", [](const wxString&) {}, false, L"Reading it failed: Input/output error."},
 };
-
 // Everything a load could change, as the user sees it and as the document holds it.
 struct Visible
 {
@@ -478,16 +491,21 @@ struct Visible
 };
 
 // A load that fails changes nothing: not the picture, not the unsaved result, not the title,
-// the fields, the method or the preview. The toolkit's messages (or, when its decoder crashed,
-// one message that names the file) still reach the user.
+// the fields, the method or the preview; one error names the file and says why. A picture that
+// loads in spite of the damage says so in one warning.
 TEST_F(SkalvexDlgBadInputTest, BadFilesChangeNothing)
 {
+    auto PathOf = [this](const BadFile& Case)
+    {
+        return Case.name[0] == '/' ? wxString::FromAscii(Case.name)
+                                   : temp.Path(wxString::FromAscii(Case.name));
+    };
     for (const BadFile& Case : kBadFiles)
-        Case.make(temp.Path(wxString::FromAscii(Case.name)));
+        Case.make(PathOf(Case));
     for (const BadFile& Case : kBadFiles)
     {
         SCOPED_TRACE(Case.name);
-        const wxString Path = temp.Path(wxString::FromAscii(Case.name));
+        const wxString Path = PathOf(Case);
         Load(Good());
         ChooseRadio(dlg, "rbRetarget");
         Field(dlg, "edPixelWidth")->ChangeValue(wxT("40"));
@@ -502,14 +520,28 @@ TEST_F(SkalvexDlgBadInputTest, BadFilesChangeNothing)
             ToolkitAssertCounter Asserts;
             AddressSpaceCap Cap;
             ChooseFile("bbBrowse", Path);
-            if (Case.logged)
+            if (!Case.loads)
             {
-                EXPECT_TRUE(Logged(Log, Case.logged)) << AllLogged(Log);
+                ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+                EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Error));
+                EXPECT_TRUE(Logged(Log, wxT("The file could not be read: ") + Path + wxT("\n")))
+                    << AllLogged(Log);
+                EXPECT_TRUE(Logged(Log, Case.said)) << AllLogged(Log);
                 EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
             }
             else
             {
                 EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << AllLogged(Log);
+                if (Case.said != NULL)
+                {
+                    ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+                    EXPECT_TRUE(Logged(Log, wxT("The file was loaded, but with problems: ") + Path +
+                                                wxT("\n")))
+                        << AllLogged(Log);
+                    EXPECT_TRUE(Logged(Log, Case.said)) << AllLogged(Log);
+                }
+                else
+                    EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
                 EXPECT_EQ(Doc()->m_pSourceImg->GetSize(), wxSize(64, 48));
                 EXPECT_EQ(Doc()->m_SourceFile, Path);
                 EXPECT_TRUE(Doc()->m_pResultImg == NULL);
@@ -652,7 +684,8 @@ TEST_F(SkalvexDlgBadInputTest, ALongLoadShowsProgressAndCanBeCancelled)
 
     LogCapture Log;
     {
-        LyingDecoder Silent(Doc()->m_Decoder, "silent");
+        // It has complained before the user gives up: that is not shown either.
+        LyingDecoder Chatty(Doc()->m_Decoder, "complains-then-hangs");
         Watcher Watch(dlg);
         ChooseFile("bbBrowse", Path);
         EXPECT_TRUE(Watch.cancelled) << "no progress dialog, or the window was not painted";
@@ -663,7 +696,7 @@ TEST_F(SkalvexDlgBadInputTest, ALongLoadShowsProgressAndCanBeCancelled)
     // The decoder is gone, and nothing else is.
     int Status;
     EXPECT_EQ(waitpid(-1, &Status, WNOHANG), -1);
-    EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << AllLogged(Log);
+    EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
     EXPECT_TRUE(Visible::Of(dlg, Doc()) == Before);
     ExpectUsable();
 }

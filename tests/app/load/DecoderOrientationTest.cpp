@@ -139,17 +139,29 @@ TEST_F(DecoderOrientationTest, TiffAlphaTurnsWithThePixelsAndAnInvalidTagTurnsNo
     const wxString Invalid = dir.Path(wxT("invalid.tif"));
     WriteBytes(Invalid, Bytes);
     wxImage Here;
-    size_t HereLogged;
+    std::vector<wxString> Complaints;
     {
         LogCapture Log;
         ASSERT_TRUE(Here.LoadFile(Invalid, wxBITMAP_TYPE_ANY));
-        HereLogged = Log.entries.size();
+        // Without the time and the level the log puts before them.
+        for (const LogCapture::Entry& e : Log.entries)
+            Complaints.push_back(e.message.AfterFirst(wxT(' ')).AfterFirst(wxT(' ')));
     }
+    ASSERT_GE(Complaints.size(), 1u);
     LogCapture Log;
     ASSERT_TRUE(decoder.Decode(Invalid, Picture));
     EXPECT_TRUE(SamePixels(Picture, Here));
-    // Reading the tag again adds no second copy of the toolkit's complaint.
-    EXPECT_EQ(Log.entries.size(), HereLogged);
-    EXPECT_GE(HereLogged, 1u);
+    // One warning that it was loaded, with the toolkit's complaints: reading the tag again adds
+    // no second copy of them.
+    ASSERT_EQ(Log.entries.size(), 1u);
+    EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Warning));
+    const wxString& Said = Log.entries[0].message;
+    EXPECT_TRUE(Said.Contains(wxT("The file was loaded, but with problems: ") + Invalid)) << Said;
+    for (const wxString& Complaint : Complaints)
+    {
+        const size_t First = Said.find(wxT("\n") + Complaint);
+        EXPECT_NE(First, wxString::npos) << Complaint << "\n" << Said;
+        EXPECT_EQ(First, Said.rfind(wxT("\n") + Complaint)) << Complaint << "\n" << Said;
+    }
 }
 } // namespace

@@ -161,6 +161,40 @@ TEST(DecoderWireTest, ADecoderThatEndsEarlyOrSaysNothingIsToldApart)
     }
 }
 
+// The decoder's closing words come with its answer, cut (between characters) to what the
+// program takes; a record that claims more is no decoder of ours.
+TEST(DecoderWireTest, TheClosingWordsComeWithTheAnswer)
+{
+    const wxString Long = wxString(wxT('x'), DecoderWire::MaxLogText - 1) + wxT("\u00e9");
+    const struct
+    {
+        wxString Sent, Got;
+    } Cases[] = {
+        {wxEmptyString, wxEmptyString},
+        {wxT("It is damaged.\nReading it gave 3 messages."),
+         wxT("It is damaged.\nReading it gave 3 messages.")},
+        {Long, Long.Left(DecoderWire::MaxLogText - 1)},
+    };
+    for (const auto& Case : Cases)
+    {
+        Channel c;
+        DecoderWire::WriteReady(c.Decoder);
+        DecoderWire::WriteEnd(c.Decoder, false, Case.Sent);
+        DecoderWire::Reply Got;
+        EXPECT_EQ(ReadFor(c, 5000, Got), DecoderWire::Complete);
+        EXPECT_FALSE(Got.Loaded);
+        EXPECT_EQ(Got.Verdict, Case.Got);
+    }
+    Channel c;
+    DecoderWire::WriteReady(c.Decoder);
+    const char End[2] = {DecoderWire::EndRecord, 0};
+    const DecoderWire::LogHeader TooLong = {0, DecoderWire::MaxLogText + 1};
+    ASSERT_EQ(write(c.Decoder, End, 2), 2);
+    ASSERT_EQ(write(c.Decoder, &TooLong, sizeof TooLong), ssize_t(sizeof TooLong));
+    DecoderWire::Reply Got;
+    EXPECT_EQ(ReadFor(c, 5000, Got), DecoderWire::Malformed);
+}
+
 // The one who waits is asked at short intervals, and a no ends the reading at once.
 TEST(DecoderWireTest, TheOneWhoWaitsIsAskedAndCanGiveUp)
 {

@@ -16,6 +16,7 @@
 #include <wx/mstream.h>
 #include <wx/quantize.h>
 
+#include "DamagedFiles.h"
 #include "DecoderTestSupport.h"
 #include "load/DecoderWire.h"
 #include "load/ImageDecoder.h"
@@ -54,6 +55,10 @@ void ExpectSamePicture(const wxImage& Got, const wxImage& Want)
         EXPECT_EQ(Got.GetMaskBlue(), Want.GetMaskBlue());
     }
 }
+
+// The most a load's one message may hold: a headline, four lines of why, a blank line, 24 of the
+// decoder's lines and one that counts those left out.
+const size_t MostLines = 31;
 
 bool Logged(const LogCapture& Log, const wxString& Text)
 {
@@ -101,6 +106,8 @@ TEST_F(ImageDecoderTest, HandsBackWhatTheToolkitDecodesHere)
         {"plain.bmp", Gradient(5, 3), wxBITMAP_TYPE_BMP},
         {"plain.pcx", Gradient(1, 1), wxBITMAP_TYPE_PCX},
         {"plain.xpm", Masked, wxBITMAP_TYPE_XPM},
+        {"plain.pnm", Gradient(7, 5), wxBITMAP_TYPE_PNM},
+        {"plain.tga", Gradient(6, 4), wxBITMAP_TYPE_TGA},
         // Named for another format: the handler is picked by the content.
         {"really-a-tiff.png", Gradient(300, 200), wxBITMAP_TYPE_TIFF},
     };
@@ -122,29 +129,127 @@ TEST_F(ImageDecoderTest, HandsBackWhatTheToolkitDecodesHere)
     }
 }
 
-TEST_F(ImageDecoderTest, PassesOnTheToolkitsMessagesAndLeavesThePictureAlone)
+// Whatever went wrong and whatever the toolkit said before, a failed load ends in one error: the
+// file's name, why, and the toolkit's messages bounded below it. The picture stays as it was.
+TEST_F(ImageDecoderTest, AFailedLoadEndsInOneErrorThatNamesTheFileAndSaysWhy)
 {
-    const wxString Text = dir.Path(wxT("text.png"));
-    std::ofstream(Text.fn_str()) << "This is not a picture.\n";
+    const std::string Png = DamagedFiles::Encoded(Gradient(16, 16), wxBITMAP_TYPE_PNG);
     const struct
     {
-        wxString Path;
-        const wxChar* Message;
+        const char* Name;
+        std::string Bytes;
+        const wxChar* Why;
+        const wxChar* Detail; // a line below it, or NULL
     } Cases[] = {
-        {Text, wxT("Unknown image data format.")},
-        {dir.Path(wxT("missing.gif")), wxT("No such file or directory")},
+        {"text.png", "This is not a picture.\n",
+         wxT("It is not a picture, or not one in a format that can be read."), NULL},
+        {"missing.gif", "", wxT("It cannot be opened: No such file or directory."), NULL},
+        {"cut.png", Png.substr(0, Png.size() / 2),
+         wxT("It is damaged or cut short: it ends before the picture does."), NULL},
+        // libpng would read on past the end for two gigabytes.
+        {"lying-chunk.png", DamagedFiles::PngWithLyingChunk(Png, "tEXt", 0x7FFFFFF0),
+         wxT("It is damaged or cut short: it ends before the picture does."), NULL},
+        // The toolkit's decoder would never end.
+        {"empty-frame.gif", DamagedFiles::GifWithFrame(4, 0, true),
+         wxT("It is damaged: one of its frames is 0 pixels wide or high."), NULL},
+        {"no-width.gif", DamagedFiles::GifWithFrame(0, 4, false),
+         wxT("It is damaged: one of its frames is 0 pixels wide or high."), NULL},
+        // 120 warnings, then the failure: the toolkit's last word is kept.
+        {"unknown-tags.tif", DamagedFiles::TiffWithUnknownTags(120),
+         wxT("It is damaged or cut short: it ends before the picture does."),
+         wxT("TIFF: Error reading image.")},
     };
     for (const auto& c : Cases)
     {
-        SCOPED_TRACE(c.Path.utf8_str());
+        SCOPED_TRACE(c.Name);
+        const wxString Path = dir.Path(wxString::FromAscii(c.Name));
+        if (!c.Bytes.empty())
+            DamagedFiles::Write(Path, c.Bytes);
         wxImage Picture = Gradient(3, 2);
         LogCapture Log;
-        EXPECT_FALSE(decoder.Decode(c.Path, Picture));
-        EXPECT_TRUE(Logged(Log, c.Message)) << AllLogged(Log);
-        EXPECT_GE(Log.CountAtLevel(wxLOG_Error), 1u);
-        // Only the toolkit speaks: the decoder itself ended normally.
-        EXPECT_FALSE(Logged(Log, wxT("could not be read"))) << AllLogged(Log);
+        EXPECT_FALSE(decoder.Decode(Path, Picture));
+        ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+        EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Error));
+        const wxString Said = DamagedFiles::Report(Log.entries[0].message);
+        EXPECT_TRUE(Said.StartsWith(wxT("The file could not be read: ") + Path + wxT("\n") + c.Why))
+            << Said;
+        if (c.Detail != NULL)
+        {
+            EXPECT_TRUE(Said.Contains(wxString(wxT("\n")) + c.Detail)) << Said;
+        }
+        EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
         ExpectSamePicture(Picture, Gradient(3, 2));
+    }
+}
+
+// A disk that fails under the file (here the decoder's own memory, which cannot be read at its
+// start) is named as what failed, once, and never by a descriptor number.
+TEST_F(ImageDecoderTest, AFileThatCannotBeReadSaysSoOnce)
+{
+    wxImage Picture = Gradient(3, 2);
+    LogCapture Log;
+    EXPECT_FALSE(decoder.Decode(wxT("/proc/self/mem"), Picture));
+    ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+    EXPECT_EQ(DamagedFiles::Report(Log.entries[0].message),
+              wxT("The file could not be read: /proc/self/mem\n"
+                  "Reading it failed: Input/output error."));
+    ExpectSamePicture(Picture, Gradient(3, 2));
+}
+
+// A picture the toolkit decoded although the file ends early, or while it complained, comes with
+// one warning that names the file, says it was loaded and what is wrong, and what fills a missing
+// part is what the warning says.
+TEST_F(ImageDecoderTest, APictureThatLoadsWithComplaintsComesWithOneWarning)
+{
+    const wxImage Whole = Gradient(64, 128);
+    const std::string Jpeg = DamagedFiles::Encoded(Whole, wxBITMAP_TYPE_JPEG);
+    const std::string Pnm = DamagedFiles::Encoded(Whole, wxBITMAP_TYPE_PNM);
+    const std::string Tga = DamagedFiles::Tga(Whole);
+    const std::string Gif = DamagedFiles::GifWithFrame(4, 4, false);
+    const struct
+    {
+        const char* Name;
+        const std::string& Complete;
+        size_t Kept; // of its bytes
+        const wxChar* Said;
+        int Filled; // the grey level of the picture's last row, or -1
+    } Cases[] = {
+        {"cut.jpg", Jpeg, Jpeg.size() / 2,
+         wxT("The file ends early: any part of the picture it lacks is grey."), 128},
+        {"cut.pnm", Pnm, Pnm.size() / 2,
+         wxT("The file ends early: any part of the picture it lacks is black."), 0},
+        {"cut.tga", Tga, Tga.size() / 2,
+         wxT("The file ends early: any part of the picture it lacks is black."), 0},
+        // Without its closing byte: the toolkit complains, and the picture is whole.
+        {"no-trailer.gif", Gif, Gif.size() - 1, wxT("GIF: data stream seems to be truncated."), -1},
+    };
+    for (const auto& c : Cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const wxString Path = dir.Path(wxString::FromAscii(c.Name));
+        DamagedFiles::Write(Path, c.Complete.substr(0, c.Kept));
+        wxImage Picture;
+        LogCapture Log;
+        ASSERT_TRUE(decoder.Decode(Path, Picture)) << AllLogged(Log);
+        ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+        EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Warning));
+        const wxString Said = DamagedFiles::Report(Log.entries[0].message);
+        EXPECT_TRUE(
+            Said.StartsWith(wxT("The file was loaded, but with problems: ") + Path + wxT("\n")))
+            << Said;
+        EXPECT_TRUE(Said.Contains(wxString(wxT("\n")) + c.Said)) << Said;
+        if (c.Filled >= 0)
+        {
+            ASSERT_EQ(Picture.GetSize(), Whole.GetSize());
+            const unsigned char* pLast = Picture.GetData() + 3 * 64 * 127;
+            for (int i = 0; i < 3 * 64; ++i)
+                ASSERT_NEAR(pLast[i], c.Filled, 2) << i;
+            // and the part the file holds is the picture's
+            wxMemoryInputStream WholeFile(c.Complete.data(), c.Complete.size());
+            wxImage Here(WholeFile);
+            ASSERT_TRUE(Here.IsOk());
+            EXPECT_EQ(memcmp(Picture.GetData(), Here.GetData(), 3 * 64 * 8), 0);
+        }
     }
 }
 
@@ -232,8 +337,9 @@ TEST_F(ImageDecoderTest, AHelperPreparedAheadIsUsedOnceAndReplaced)
     }
 }
 // A PNG whose ancillary chunks all carry bad checksums makes the toolkit log one warning each:
-// millions of them arrive as a few lines, and cost the program nothing.
-TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLines)
+// millions of them arrive as a few lines under a headline that says how many there were, and
+// cost the program nothing.
+TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLinesWithTrueCounts)
 {
     wxMemoryOutputStream Out;
     ASSERT_TRUE(Gradient(4, 4).SaveFile(Out, wxBITMAP_TYPE_PNG));
@@ -256,12 +362,38 @@ TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLines)
     LogCapture Log;
     ASSERT_TRUE(decoder.Decode(Path, Picture)) << AllLogged(Log);
     ExpectSamePicture(Picture, Gradient(4, 4));
-    EXPECT_LE(Log.entries.size(), size_t(DecoderWire::MaxLogRecords));
-    EXPECT_TRUE(Logged(Log, wxT("tEXt: CRC error"))) << AllLogged(Log);
-    EXPECT_TRUE(Logged(Log, wxT("The previous message repeated"))) << AllLogged(Log);
-    EXPECT_TRUE(Logged(Log, wxT("Further messages were left out."))) << AllLogged(Log);
-    EXPECT_EQ(Log.CountAtLevel(wxLOG_Error), 0u) << "a picture that loads is no error";
+    ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+    EXPECT_EQ(Log.entries[0].level, wxLogLevel(wxLOG_Warning))
+        << "a picture that loads is no error";
+    const wxString Said = DamagedFiles::Report(Log.entries[0].message);
+    EXPECT_TRUE(Said.StartsWith(wxT("The file was loaded, but with problems: ") + Path)) << Said;
+    EXPECT_TRUE(Said.Contains(wxT("\ntEXt: CRC error\n"))) << Said;
+    // Every message counted once: the repeats and the lines add up to the headline's number.
+    uint64_t Headline = 0;
+    EXPECT_EQ(DamagedFiles::CountedMessages(Said, Headline), Headline) << Said;
+    EXPECT_GE(Headline, 2000000u) << Said;
+    EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
     EXPECT_LT(ResidentKiB() - Before, 100 * 1024);
+}
+
+// Hundreds of different messages: the first few and the last few (where the toolkit says why it
+// gave up) are shown, those between counted.
+TEST_F(ImageDecoderTest, ManyDifferentMessagesKeepTheFirstAndTheLast)
+{
+    const wxString Path = dir.Path(wxT("unknown-tags.tif"));
+    DamagedFiles::Write(Path, DamagedFiles::TiffWithUnknownTags(300));
+    wxImage Picture;
+    LogCapture Log;
+    EXPECT_FALSE(decoder.Decode(Path, Picture));
+    ASSERT_EQ(Log.entries.size(), 1u) << AllLogged(Log);
+    const wxString Said = DamagedFiles::Report(Log.entries[0].message);
+    EXPECT_TRUE(Said.Contains(wxT("\nUnknown field with tag 60000 (0xea60) encountered"))) << Said;
+    EXPECT_FALSE(Said.Contains(wxT("tag 60150 "))) << Said;
+    EXPECT_TRUE(Said.EndsWith(wxT("\nTIFF: Error reading image."))) << Said;
+    uint64_t Headline = 0;
+    EXPECT_EQ(DamagedFiles::CountedMessages(Said, Headline), Headline) << Said;
+    EXPECT_GT(Headline, 300u) << Said;
+    EXPECT_LE(DamagedFiles::Lines(Said).size(), MostLines) << Said;
 }
 
 // A named pipe would keep the decoder waiting for a writer until the time limit, a device may
@@ -357,19 +489,20 @@ TEST_F(ImageDecoderTest, ADecoderThatCannotStartIsNotADamagedFile)
     }
 }
 
-TEST_F(ImageDecoderTest, AWaitingLoadCanBeCancelledAndChangesNothing)
+TEST_F(ImageDecoderTest, ACancelledLoadChangesNothingAndSaysNothing)
 {
     const wxString Good = dir.Path(wxT("good.png"));
     ASSERT_TRUE(Gradient(8, 8).SaveFile(Good, wxBITMAP_TYPE_PNG));
     wxImage Picture = Gradient(3, 2);
     {
-        LyingDecoder Silent(decoder, "silent");
+        // It has complained before the user gives up: that is not shown either.
+        LyingDecoder Chatty(decoder, "complains-then-hangs");
         int Asked = 0;
         LogCapture Log;
         wxStopWatch Watch;
-        EXPECT_FALSE(decoder.Decode(Good, Picture, [&] { return ++Asked < 3; }));
+        EXPECT_FALSE(decoder.Decode(Good, Picture, [&] { return ++Asked < 6; }));
         EXPECT_LT(Watch.Time(), 5000) << "the decoder is not waited for";
-        EXPECT_EQ(Asked, 3);
+        EXPECT_EQ(Asked, 6);
         EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
         ExpectSamePicture(Picture, Gradient(3, 2));
     }
@@ -398,6 +531,7 @@ TEST_F(ImageDecoderTest, HoldsAgainstADecoderThatLies)
         {"endless-long-records", false, wxT("It is damaged")},
         {"endless-empty-records", false, wxT("It is damaged")},
         {"stderr-flood", false, wxT("took longer than")},
+        {"many-lines", false, wxT("more lines left out")},
     };
     for (const auto& c : Cases)
     {
@@ -414,9 +548,13 @@ TEST_F(ImageDecoderTest, HoldsAgainstADecoderThatLies)
         }
         EXPECT_EQ(OpenDescriptors(), Descriptors);
         EXPECT_LT(ResidentKiB() - Resident, 50 * 1024);
-        EXPECT_LE(Log.entries.size(), size_t(DecoderWire::MaxLogRecords) + 1);
+        EXPECT_LE(Log.entries.size(), 1u);
         for (const LogCapture::Entry& e : Log.entries)
+        {
             EXPECT_GE(e.level, wxLogLevel(wxLOG_Error)) << e.message;
+            EXPECT_LE(DamagedFiles::Lines(e.message).size(), MostLines);
+            EXPECT_LE(e.message.length(), MostLines * 310u);
+        }
         if (c.Said != NULL)
         {
             EXPECT_TRUE(Logged(Log, c.Said)) << AllLogged(Log);

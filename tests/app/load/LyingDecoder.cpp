@@ -136,6 +136,21 @@ int main()
         {
         }
     }
+    else if (Lie == "many-lines")
+    {
+        // Every record full of short lines, and closing words of as many.
+        std::string Lines;
+        while (Lines.size() + 3 <= DecoderWire::MaxLogText)
+            Lines += "ab\n";
+        for (uint32_t i = 0; i < DecoderWire::MaxLogRecords; ++i)
+            WriteLogRecord(Lines);
+        DecoderWire::WriteEnd(ReplyFd, false, wxString::FromAscii(Lines.c_str()));
+    }
+    else if (Lie == "complains-then-hangs")
+    {
+        WriteLogRecord("tEXt: CRC error");
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     else if (Lie == "stderr-flood")
     {
         // Error output the program must drain without keeping it, then silence.
