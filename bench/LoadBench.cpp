@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -104,8 +105,19 @@ void WriteLargePng()
     std::fclose(pFile);
 }
 
+// The pictures are written when a workload first needs them: a run of some workloads writes only
+// theirs.
+void NeedJpegs()
+{
+    if (!g_Jpeg.empty())
+        return;
+    WritePicture();
+    WriteTurnedPicture();
+}
+
 void InProcess(benchmark::State& State)
 {
+    NeedJpegs();
     for (auto _ : State)
     {
         wxImage Img;
@@ -117,6 +129,7 @@ void InProcess(benchmark::State& State)
 
 void ThroughDecoder(benchmark::State& State, bool Prepared, const std::string* pPath)
 {
+    NeedJpegs();
     ImageDecoder Decoder;
     for (auto _ : State)
     {
@@ -140,6 +153,8 @@ void ThroughDecoder(benchmark::State& State, bool Prepared, const std::string* p
 void LargeThroughDocument(benchmark::State& State)
 {
     typedef std::chrono::steady_clock Clock;
+    if (g_LargePng.empty())
+        WriteLargePng();
     const wxString Path = wxString::FromUTF8(g_LargePng.c_str());
     SkalvexDoc Doc;
     if (!Doc.LoadFile(Path))
@@ -177,9 +192,6 @@ int main(int argc, char** argv)
 {
     wxInitializer Toolkit;
     wxInitAllImageHandlers();
-    WritePicture();
-    WriteTurnedPicture();
-    WriteLargePng();
     benchmark::RegisterBenchmark("load/jpeg/6000x4000/in-process", InProcess)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
@@ -199,8 +211,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::remove(g_Jpeg.c_str());
-    std::remove(g_TurnedJpeg.c_str());
-    std::remove(g_LargePng.c_str());
+    for (const std::string* pName : {&g_Jpeg, &g_TurnedJpeg, &g_LargePng})
+        if (!pName->empty())
+            std::remove(pName->c_str());
     return 0;
 }
