@@ -66,6 +66,9 @@ class WaitProgress
 {
 public:
     static const long ShowAfterMs = 500;
+    // Answering takes milliseconds (a pulse repaints the dialog): it is done at a steady pace
+    // however often the worker asks, as a load copying a large picture does.
+    static const long AnswerEveryMs = 40;
 
     WaitProgress(wxWindow* pParent, wxProgressDialog*& pDialog, const wxString& Title,
                  const wxString& Doing, const wxString& Path)
@@ -83,6 +86,9 @@ public:
 
     bool KeepWaiting()
     {
+        if (m_SinceAnswered.Time() < AnswerEveryMs)
+            return true;
+        m_SinceAnswered.Start();
         if (m_pDialog == NULL)
         {
             // Painting and timers go on; the user's clicks and keys wait for the end, as they
@@ -107,6 +113,7 @@ private:
     wxString m_Title;
     wxString m_Message;
     wxStopWatch m_Waited;
+    wxStopWatch m_SinceAnswered;
 };
 
 } // namespace

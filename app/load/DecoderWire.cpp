@@ -1,5 +1,6 @@
 #include "DecoderWire.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
@@ -85,12 +86,8 @@ public:
             const int64_t Now = DecoderWire::NowMs();
             if (Now >= m_From.DeadlineMs)
                 return DecoderWire::TimedOut;
-            if (m_From.KeepWaiting && Now - m_LastAsked >= DecoderWire::WaitStepMs)
-            {
-                m_LastAsked = Now;
-                if (!m_From.KeepWaiting())
-                    return DecoderWire::Cancelled;
-            }
+            if (Now - m_LastAsked >= DecoderWire::WaitStepMs && !KeepWaiting())
+                return DecoderWire::Cancelled;
             pollfd Wait = {m_From.Fd, POLLIN, 0};
             const int64_t Left = m_From.DeadlineMs - Now;
             const int Ready = poll(
@@ -118,6 +115,15 @@ public:
         }
         return DecoderWire::Complete;
     }
+
+    // Asks the one who waits whether to go on; true when nobody waits.
+    bool KeepWaiting()
+    {
+        m_LastAsked = DecoderWire::NowMs();
+        return !m_From.KeepWaiting || m_From.KeepWaiting();
+    }
+
+    uint64_t SliceBytes() const { return std::max<uint64_t>(m_From.SliceBytes, 1); }
 
     void DropPassed() { CloseFd(m_Passed); }
 
@@ -176,89 +182,114 @@ bool Validate(const DecoderWire::PictureHeader& Header, uint64_t MaxBytes, uint6
     return Bytes <= MaxBytes;
 }
 
+// Large pages where the system offers them on request: a picture of many megabytes otherwise
+// costs one fault per 4 KiB when it is first written.
+void AdviseLargePages(unsigned char* pData, size_t Size)
+{
+    const size_t Big = size_t(2) << 20;
+    const uintptr_t Start = (uintptr_t(pData) + Big - 1) & ~uintptr_t(Big - 1);
+    const uintptr_t End = (uintptr_t(pData) + Size) & ~uintptr_t(Big - 1);
+    if (End > Start)
+        madvise(reinterpret_cast<void*>(Start), End - Start, MADV_HUGEPAGE);
+}
+
 // A new picture of the header's size, without its pixels yet.
-bool Allocate(const DecoderWire::PictureHeader& Header, wxImage& Picture)
+bool Allocate(const DecoderWire::PictureHeader& Header, uint64_t Pixels, wxImage& Picture)
 {
     if (!Picture.Create(Header.Width, Header.Height, false))
         return false;
+    AdviseLargePages(Picture.GetData(), size_t(Pixels * 3));
     if (Header.HasAlpha)
     {
         Picture.SetAlpha();
         if (!Picture.HasAlpha())
             return false;
+        AdviseLargePages(Picture.GetAlpha(), size_t(Pixels));
     }
     if (Header.HasMask)
         Picture.SetMaskColour(Header.Mask[0], Header.Mask[1], Header.Mask[2]);
-    // Large pages where the system offers them on request: a picture of many megabytes
-    // otherwise costs one fault per 4 KiB when it is first written.
-    const size_t Big = size_t(2) << 20;
-    const uintptr_t Start = (uintptr_t(Picture.GetData()) + Big - 1) & ~uintptr_t(Big - 1);
-    const uintptr_t End =
-        (uintptr_t(Picture.GetData()) + size_t(Header.Width) * Header.Height * 3) &
-        ~uintptr_t(Big - 1);
-    if (End > Start)
-        madvise(reinterpret_cast<void*>(Start), End - Start, MADV_HUGEPAGE);
     return true;
+}
+
+enum CopyResult
+{
+    Copied,
+    CannotCopy,
+    Stopped // the one who waits gave up
+};
+
+// Fills Size bytes at pTo a slice at a time, each through Read(To, Offset, Length), which may
+// read less than asked; asks In after every slice whether to go on. A picture of a gigabyte
+// takes seconds to copy into fresh memory, and the progress dialog must not freeze meanwhile.
+template <class Reader>
+CopyResult CopyInSlices(unsigned char* pTo, uint64_t Size, Receiver& In, Reader Read)
+{
+    for (uint64_t Done = 0; Done < Size;)
+    {
+        const uint64_t End = Done + std::min(In.SliceBytes(), Size - Done);
+        while (Done < End)
+        {
+            const ssize_t n = Read(pTo + Done, Done, size_t(End - Done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return CannotCopy;
+            Done += uint64_t(n);
+        }
+        if (!In.KeepWaiting())
+            return Stopped;
+    }
+    return Copied;
 }
 
 // Reads the pixels straight out of the decoder's memory: one copy, no shared memory to fill.
-bool ReadFromDecoder(pid_t Pid, const DecoderWire::PictureHeader& Header, uint64_t Pixels,
-                     wxImage& Picture)
+CopyResult ReadFromDecoder(pid_t Pid, const DecoderWire::PictureHeader& Header, uint64_t Pixels,
+                           wxImage& Picture, Receiver& In)
 {
-    iovec Local[2] = {{Picture.GetData(), size_t(Pixels * 3)},
-                      {Picture.GetAlpha(), size_t(Pixels)}};
-    iovec Remote[2] = {{reinterpret_cast<void*>(uintptr_t(Header.DataAddress)), size_t(Pixels * 3)},
-                       {reinterpret_cast<void*>(uintptr_t(Header.AlphaAddress)), size_t(Pixels)}};
-    const unsigned long Parts = Header.HasAlpha ? 2 : 1;
-    const uint64_t Bytes = Pixels * (Header.HasAlpha ? 4 : 3);
-    // Large pictures come in more than one call when the system splits the copy.
-    uint64_t Done = 0;
-    while (Done < Bytes)
+    const struct
     {
-        iovec L[2], R[2];
-        unsigned long n = 0;
-        uint64_t Skip = Done;
-        for (unsigned long i = 0; i < Parts; ++i)
-        {
-            if (Skip >= Local[i].iov_len)
+        unsigned char* pTo;
+        uint64_t From;
+        uint64_t Size;
+    } Parts[] = {{Picture.GetData(), Header.DataAddress, Pixels * 3},
+                 {Picture.GetAlpha(), Header.AlphaAddress, Header.HasAlpha ? Pixels : 0}};
+    for (const auto& Part : Parts)
+    {
+        const CopyResult r = CopyInSlices(
+            Part.pTo, Part.Size, In,
+            [&](unsigned char* p, uint64_t Offset, size_t Length)
             {
-                Skip -= Local[i].iov_len;
-                continue;
-            }
-            L[n] = {static_cast<char*>(Local[i].iov_base) + Skip, size_t(Local[i].iov_len - Skip)};
-            R[n] = {static_cast<char*>(Remote[i].iov_base) + Skip, size_t(Local[i].iov_len - Skip)};
-            Skip = 0;
-            ++n;
-        }
-        const ssize_t Got = process_vm_readv(Pid, L, n, R, n, 0);
-        if (Got <= 0)
-            return false;
-        Done += uint64_t(Got);
+                iovec Local = {p, Length};
+                // An address that wraps is one the decoder does not have: the call fails.
+                iovec Remote = {reinterpret_cast<void*>(uintptr_t(Part.From + Offset)), Length};
+                return process_vm_readv(Pid, &Local, 1, &Remote, 1, 0);
+            });
+        if (r != Copied)
+            return r;
     }
-    return true;
+    return Copied;
 }
 
-// Copies the pixels out of the memory file the decoder passed (and closes it). Only a file
-// sealed against shrinking is mapped: one that shrank while it is copied would fault here.
-bool ReadShared(int Shared, uint64_t Pixels, uint64_t Bytes, wxImage& Picture)
+// Copies the pixels out of the memory file the decoder passed (and closes it). A decoder of ours
+// seals it against shrinking before it sends it; any other file is no answer of ours.
+CopyResult ReadShared(int Shared, uint64_t Pixels, uint64_t Bytes, wxImage& Picture, Receiver& In)
 {
     if (Shared < 0)
-        return false;
+        return CannotCopy;
     struct stat Info;
     const int Seals = fcntl(Shared, F_GET_SEALS);
-    const bool Safe = Seals >= 0 && (Seals & F_SEAL_SHRINK) && fstat(Shared, &Info) == 0 &&
-                      S_ISREG(Info.st_mode) && uint64_t(Info.st_size) == Bytes;
-    void* pMap =
-        Safe ? mmap(NULL, Bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, Shared, 0) : MAP_FAILED;
+    const bool Sealed = Seals >= 0 && (Seals & F_SEAL_SHRINK) && fstat(Shared, &Info) == 0 &&
+                        S_ISREG(Info.st_mode) && uint64_t(Info.st_size) == Bytes;
+    const auto ReadAt = [Shared](uint64_t Start)
+    {
+        return [Shared, Start](unsigned char* p, uint64_t Offset, size_t Length)
+        { return pread(Shared, p, Length, off_t(Start + Offset)); };
+    };
+    CopyResult r = Sealed ? CopyInSlices(Picture.GetData(), Pixels * 3, In, ReadAt(0)) : CannotCopy;
+    if (r == Copied && Picture.HasAlpha())
+        r = CopyInSlices(Picture.GetAlpha(), Pixels, In, ReadAt(Pixels * 3));
     close(Shared);
-    if (pMap == MAP_FAILED)
-        return false;
-    const unsigned char* p = static_cast<const unsigned char*>(pMap);
-    std::memcpy(Picture.GetData(), p, Pixels * 3);
-    if (Picture.HasAlpha())
-        std::memcpy(Picture.GetAlpha(), p + Pixels * 3, Pixels);
-    munmap(pMap, Bytes);
-    return true;
+    return r;
 }
 
 // A level the program shows as the toolkit would: nothing above an error (a fatal one would end
@@ -452,23 +483,28 @@ DecoderWire::ReadResult DecoderWire::ReadReply(const Source& From, Reply& Out)
             if (Out.Picture.IsOk() || !Validate(Header, From.MaxBytes, Pixels, Bytes))
                 return Malformed;
             wxImage Taken;
-            if (!Allocate(Header, Taken))
+            if (!Allocate(Header, Pixels, Taken))
                 return NoMemory;
-            if (ReadFromDecoder(From.Pid, Header, Pixels, Taken))
+            CopyResult Copy = ReadFromDecoder(From.Pid, Header, Pixels, Taken, In);
+            if (Copy == Copied)
             {
                 if (!SendByte(From.Fd, ReadDone))
                     return Ended;
             }
-            else
+            else if (Copy == CannotCopy)
             {
                 if (!SendByte(From.Fd, SendShared))
                     return Ended;
                 In.DropPassed(); // none is due before the answer
                 if ((r = In.Read(&Kind, 1)) != Complete)
                     return r;
-                if (Kind != SharedRecord || !ReadShared(In.TakePassed(), Pixels, Bytes, Taken))
+                Copy = Kind == SharedRecord ? ReadShared(In.TakePassed(), Pixels, Bytes, Taken, In)
+                                            : CannotCopy;
+                if (Copy == CannotCopy)
                     return Malformed;
             }
+            if (Copy == Stopped)
+                return Cancelled;
             Out.Picture = Taken;
         }
         else if (Kind == EndRecord)

@@ -63,8 +63,12 @@ public:
 
     // The program's side: reads the records of the decoder Pid on Fd until the closing one, the
     // end of the stream or the deadline (CLOCK_MONOTONIC milliseconds). While it waits it asks
-    // KeepWaiting, when set, at least every WaitStepMs; false cancels. A picture larger than
-    // MaxBytes is malformed: the decoder could not have held it.
+    // KeepWaiting, when set, at least every WaitStepMs, and while it copies the pixels after
+    // every SliceBytes of them; false cancels. A picture larger than MaxBytes is malformed: the
+    // decoder could not have held it.
+    static const int WaitStepMs = 50;
+    // Some 10 ms of copying into fresh memory, some 50 ms on a busy machine.
+    static const uint64_t DefaultSliceBytes = uint64_t(4) << 20;
     struct Source
     {
         int Fd;
@@ -72,8 +76,8 @@ public:
         int64_t DeadlineMs;
         uint64_t MaxBytes;
         std::function<bool()> KeepWaiting = {};
+        uint64_t SliceBytes = DefaultSliceBytes;
     };
-    static const int WaitStepMs = 50;
     static ReadResult ReadReply(const Source& From, Reply& Out);
     static bool WriteRequest(int Fd, const Request& R);
 

@@ -98,7 +98,8 @@ void ReportFailure(const wxString& Shown, const wxString& Reason,
 } // namespace
 
 ImageDecoder::ImageDecoder()
-    : m_Limits(DefaultLimits()), m_Helper(HelperPath()), m_Pid(-1), m_Channel(-1), m_Errors(-1),
+    : m_Limits(DefaultLimits()), m_Helper(HelperPath()),
+      m_SliceBytes(DecoderWire::DefaultSliceBytes), m_Pid(-1), m_Channel(-1), m_Errors(-1),
       m_StartError(0)
 {
 }
@@ -295,12 +296,15 @@ bool ImageDecoder::Decode(const wxString& Path, wxImage& Picture, const Waiter& 
          {
              DrainErrors();
              return !Wait || Wait();
-         }},
+         },
+         m_SliceBytes},
         Reply);
     // Nothing more is needed from the helper, whatever it is doing.
     const int Status = Finish(true);
-    // The user gave up: whatever the decoder had said is no longer of interest.
-    if (Result == DecoderWire::Cancelled)
+    // The user gave up: whatever the decoder had said is no longer of interest. Ending the helper
+    // takes a moment when it held a large picture: a Cancel meanwhile still counts.
+    if (Result == DecoderWire::Cancelled ||
+        (Result == DecoderWire::Complete && Reply.Loaded && Wait && !Wait()))
         return false;
 
     if (Result == DecoderWire::Complete && Reply.Loaded)

@@ -31,7 +31,8 @@ public:
         unsigned Seconds; // the helper's processor time, and the whole load's
     };
 
-    // Asked now and then while a load waits for the helper; false cancels the load.
+    // Asked now and then while a load waits for the helper and while it copies the picture;
+    // false cancels the load.
     typedef std::function<bool()> Waiter;
 
     ImageDecoder();
@@ -56,6 +57,9 @@ public:
     static wxString HelperPath();
     // Another helper program (the tests' stand-ins); takes effect with the next start.
     void SetHelper(const wxString& Path) { m_Helper = Path; }
+    // How much of a picture is copied between two questions to the waiter (the tests make it
+    // small).
+    void SetSliceBytes(uint64_t Bytes) { m_SliceBytes = Bytes; }
 
 private:
     ImageDecoder(const ImageDecoder&) = delete;
@@ -69,6 +73,7 @@ private:
 
     Limits m_Limits;
     wxString m_Helper;
+    uint64_t m_SliceBytes;
     pid_t m_Pid;
     int m_Channel; // socket that is the helper's standard input and output
     int m_Errors;  // pipe from the helper's standard error

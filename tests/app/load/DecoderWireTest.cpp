@@ -1,6 +1,7 @@
 // The records between the program and its decoder process, both ends in this process: the
 // decoder's side runs on a thread, the program's side reads as the program does.
 
+#include <functional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -45,7 +46,9 @@ struct Channel
 };
 
 DecoderWire::ReadResult Exchange(const wxImage& Sent, pid_t Reader, uint64_t MaxBytes,
-                                 DecoderWire::Reply& Got)
+                                 DecoderWire::Reply& Got,
+                                 uint64_t SliceBytes = DecoderWire::DefaultSliceBytes,
+                                 const std::function<bool()>& KeepWaiting = {})
 {
     Channel c;
     std::thread Decoder(
@@ -57,22 +60,27 @@ DecoderWire::ReadResult Exchange(const wxImage& Sent, pid_t Reader, uint64_t Max
                 DecoderWire::WriteEnd(c.Decoder, true);
             shutdown(c.Decoder, SHUT_WR);
         });
-    const DecoderWire::ReadResult r =
-        DecoderWire::ReadReply({c.Program, Reader, DecoderWire::NowMs() + 10000, MaxBytes}, Got);
+    const DecoderWire::ReadResult r = DecoderWire::ReadReply(
+        {c.Program, Reader, DecoderWire::NowMs() + 10000, MaxBytes, KeepWaiting, SliceBytes}, Got);
     shutdown(c.Program, SHUT_RDWR); // a decoder still waiting for an answer gives up
     Decoder.join();
     return r;
 }
 
 // The pixels come straight out of the decoder's memory, or through shared memory when the
-// program may not read it (here: a process id that is not the writer's).
+// program may not read it (here: a process id that is not the writer's); in one piece, or in
+// slices that end anywhere in a row or a pixel with a question to the one who waits after each.
 TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
 {
     const struct
     {
         const char* Road;
         pid_t Reader;
-    } Roads[] = {{"direct", getpid()}, {"shared", 0}};
+        uint64_t Slice;
+    } Roads[] = {{"direct", getpid(), DecoderWire::DefaultSliceBytes},
+                 {"shared", 0, DecoderWire::DefaultSliceBytes},
+                 {"direct in slices", getpid(), 1000},
+                 {"shared in slices", 0, 1000}};
     const struct
     {
         int Width, Height;
@@ -85,15 +93,25 @@ TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
             SCOPED_TRACE(std::string(Road.Road) + " " + std::to_string(Shape.Width) + "x" +
                          std::to_string(Shape.Height));
             const wxImage Sent = Picture(Shape.Width, Shape.Height, Shape.Alpha, Shape.Mask);
+            const size_t Pixels = size_t(Shape.Width) * Shape.Height;
+            const uint64_t Slices = (Pixels * 3 + Road.Slice - 1) / Road.Slice +
+                                    (Shape.Alpha ? (Pixels + Road.Slice - 1) / Road.Slice : 0);
+            uint64_t Asked = 0;
             DecoderWire::Reply Got;
-            ASSERT_EQ(Exchange(Sent, Road.Reader, UINT64_MAX, Got), DecoderWire::Complete);
+            ASSERT_EQ(Exchange(Sent, Road.Reader, UINT64_MAX, Got, Road.Slice,
+                               [&]
+                               {
+                                   ++Asked;
+                                   return true;
+                               }),
+                      DecoderWire::Complete);
+            EXPECT_GE(Asked, Slices);
             EXPECT_TRUE(Got.Loaded);
             ASSERT_EQ(Got.Log.size(), 1u);
             EXPECT_EQ(Got.Log[0].Level, wxLogLevel(wxLOG_Warning));
             EXPECT_EQ(Got.Log[0].Text, wxT("first \u00e9"));
             ASSERT_TRUE(Got.Picture.IsOk());
             ASSERT_EQ(Got.Picture.GetSize(), Sent.GetSize());
-            const size_t Pixels = size_t(Shape.Width) * Shape.Height;
             EXPECT_EQ(memcmp(Got.Picture.GetData(), Sent.GetData(), Pixels * 3), 0);
             ASSERT_EQ(Got.Picture.HasAlpha(), Shape.Alpha);
             if (Shape.Alpha)
@@ -108,6 +126,22 @@ TEST(DecoderWireTest, APictureArrivesWholeByEitherRoad)
                 EXPECT_EQ(Got.Picture.GetMaskBlue(), 3);
             }
         }
+}
+
+// A no while the pixels are copied ends the reading at once, with no picture, by either road.
+TEST(DecoderWireTest, TheOneWhoWaitsCanGiveUpWhileThePixelsAreCopied)
+{
+    for (const pid_t Reader : {getpid(), pid_t(0)})
+    {
+        SCOPED_TRACE(Reader ? "direct" : "shared");
+        int Asked = 0;
+        DecoderWire::Reply Got;
+        EXPECT_EQ(Exchange(Picture(100, 100, true, false), Reader, UINT64_MAX, Got, 1000,
+                           [&] { return ++Asked < 5; }),
+                  DecoderWire::Cancelled);
+        EXPECT_EQ(Asked, 5);
+        EXPECT_FALSE(Got.Picture.IsOk());
+    }
 }
 
 // The decoder could not have held a picture beyond its memory limit: such a record is refused

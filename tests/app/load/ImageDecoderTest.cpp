@@ -510,6 +510,52 @@ TEST_F(ImageDecoderTest, ACancelledLoadChangesNothingAndSaysNothing)
     ExpectSamePicture(Picture, Gradient(8, 8));
 }
 
+// A picture is copied out of the decoder a slice at a time, with a question to the waiter after
+// each and a last one once the decoder has ended. A no to any of them ends the load there: the
+// picture is untouched and nothing is said, not even the warnings the decoder passed on.
+TEST_F(ImageDecoderTest, ALoadCancelledAtAnyQuestionChangesNothing)
+{
+    // With alpha: 9 slices of colour and 3 of alpha. A chunk with a wrong checksum makes the
+    // toolkit warn.
+    wxImage Sent = Gradient(64, 48);
+    Sent.SetAlpha();
+    for (int i = 0; i < 64 * 48; ++i)
+        Sent.GetAlpha()[i] = static_cast<unsigned char>(i * 5);
+    wxMemoryOutputStream Out;
+    ASSERT_TRUE(Sent.SaveFile(Out, wxBITMAP_TYPE_PNG));
+    std::string Png(Out.GetLength(), '\0');
+    Out.CopyTo(&Png[0], Png.size());
+    Png.insert(8 + 25, std::string("\0\0\0\0tEXt\0\0\0\0", 12));
+    const wxString Path = dir.Path(wxT("warns.png"));
+    std::ofstream(Path.fn_str(), std::ios::binary) << Png;
+    wxImage Here;
+    {
+        LogCapture Quiet;
+        ASSERT_TRUE(Here.LoadFile(Path, wxBITMAP_TYPE_ANY, -1));
+    }
+
+    decoder.SetSliceBytes(1024);
+    int Cancelled = 0;
+    for (int No = 1;; ++No)
+    {
+        SCOPED_TRACE(No);
+        wxImage Picture = Gradient(3, 2);
+        int Asked = 0;
+        LogCapture Log;
+        if (decoder.Decode(Path, Picture, [&] { return ++Asked < No; }))
+        {
+            ExpectSamePicture(Picture, Here);
+            EXPECT_TRUE(Logged(Log, wxT("tEXt: CRC error"))) << AllLogged(Log);
+            break;
+        }
+        EXPECT_EQ(Asked, No) << "asked on after a no";
+        EXPECT_EQ(Log.entries.size(), 0u) << AllLogged(Log);
+        ExpectSamePicture(Picture, Gradient(3, 2));
+        ASSERT_LT(++Cancelled, 200);
+    }
+    EXPECT_GE(Cancelled, 9 + 3 + 1) << "not asked after every slice and once the decoder ended";
+}
+
 // The decoder may have been taken over by the file it decodes: whatever it sends, the program
 // shows no more than an error, keeps no descriptor and no unbounded memory, takes no picture it
 // cannot read safely, and goes on.
