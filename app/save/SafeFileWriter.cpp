@@ -162,6 +162,12 @@ int CopyAll(int Fd, int Target, off_t Size)
     return 0;
 }
 
+bool IsFolder(const std::string& Path)
+{
+    struct stat Info;
+    return stat(Path.empty() ? "." : Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
 void Close(int& Fd)
 {
     if (Fd >= 0)
@@ -411,8 +417,10 @@ wxString SafeFileWriter::Failure() const
     case ENOTDIR:
         return wxT("A part of its path is not a folder.");
     case ENOENT:
+        // A folder of the system's (/proc) says the same of every new name in it.
         if (During == Creating)
-            return wxT("Its folder does not exist.");
+            return IsFolder(FolderOf(m_Final)) ? wxT("No file can be created in its folder.")
+                                               : wxT("Its folder does not exist.");
         break;
     case EACCES:
     case EPERM:

@@ -136,6 +136,7 @@ TEST_F(SaveResultFileTest, AFailedSaveSaysOnceWhichFileAndWhy)
         {wxT("folder.png"), wxT("It is a folder."), 0, true},
         {wxT("plain/x.png"), wxT("A part of its path is not a folder."), 0, true},
         {wxT("missing/x.png"), wxT("Its folder does not exist."), 0, true},
+        {wxT("/proc/x.png"), wxT("No file can be created in its folder."), 0, true},
         {wxT("locked/x.png"), wxT("You may not create files in its folder."), 0, Locked.Ready()},
         {wxT("readonly.png"), wxT("You may not write to it."), 0, !Root},
         {wxT("pipe.png"), wxT("Nothing is reading from it."), 0, true},
@@ -150,7 +151,7 @@ TEST_F(SaveResultFileTest, AFailedSaveSaysOnceWhichFileAndWhy)
             continue;
         }
         const std::map<std::string, std::string> Before = FolderBytes(Folder());
-        const wxString Path = dir.Path(c.Name);
+        const wxString Path = c.Name[0] == '/' ? wxString(c.Name) : dir.Path(c.Name);
         LogCapture Log;
         {
             std::unique_ptr<FileSizeCap> Cap(c.Cap ? new FileSizeCap(c.Cap) : NULL);
