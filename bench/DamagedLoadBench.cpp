@@ -16,58 +16,18 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
-#include <wx/mstream.h>
 
+#include "load/DamagedFiles.h"
 #include "load/ImageDecoder.h"
 
 namespace
 {
-std::string BigEndian32(uint32_t v)
-{
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string Little16(unsigned v)
-{
-    return std::string{char(v & 0xFF), char(v >> 8)};
-}
-
 std::string GoodPng()
 {
     wxImage Img(16, 16, false);
     for (int i = 0; i < 16 * 16 * 3; ++i)
         Img.GetData()[i] = static_cast<unsigned char>(i * 7);
-    wxMemoryOutputStream Out;
-    Img.SaveFile(Out, wxBITMAP_TYPE_PNG);
-    std::string Bytes(Out.GetLength(), '\0');
-    Out.CopyTo(&Bytes[0], Bytes.size());
-    return Bytes;
-}
-
-// A 4 x 4 GIF whose one interlaced frame is 4 x 0, with 64 pixels of 3-bit codes.
-std::string EmptyFrameGif()
-{
-    std::string Codes;
-    uint32_t Bits = 0;
-    int Count = 0;
-    auto Put = [&](unsigned Code)
-    {
-        Bits |= Code << Count;
-        for (Count += 3; Count >= 8; Count -= 8, Bits >>= 8)
-            Codes += char(Bits & 0xFF);
-    };
-    for (int i = 0; i < 64; ++i)
-    {
-        if (i % 2 == 0)
-            Put(4);
-        Put(i % 2);
-    }
-    Put(5);
-    if (Count > 0)
-        Codes += char(Bits & 0xFF);
-    return "GIF89a" + Little16(4) + Little16(4) + std::string("\x80\0\0\0\0\0\xff\xff\xff", 9) +
-           "\x2C" + Little16(0) + Little16(0) + Little16(4) + Little16(0) + "\x40" + "\x02" +
-           char(Codes.size()) + Codes + std::string(1, '\0') + ";";
+    return DamagedFiles::Encoded(Img, wxBITMAP_TYPE_PNG);
 }
 
 struct File
@@ -85,10 +45,10 @@ void WriteFiles()
 {
     const std::string Png = GoodPng();
     std::string LyingData = Png;
-    LyingData.replace(LyingData.find("IDAT") - 4, 4, BigEndian32(0x7FFFFFF0));
-    const std::string Contents[] = {
-        Png, Png.substr(0, 33) + BigEndian32(0x7FFFFFF0) + "tEXtabc" + Png.substr(33), LyingData,
-        Png.substr(0, Png.size() / 2), EmptyFrameGif()};
+    LyingData.replace(LyingData.find("IDAT") - 4, 4, DamagedFiles::BigEndian32(0x7FFFFFF0));
+    const std::string Contents[] = {Png, DamagedFiles::PngWithLyingChunk(Png, "tEXt", 0x7FFFFFF0),
+                                    LyingData, Png.substr(0, Png.size() / 2),
+                                    DamagedFiles::GifWithFrame(4, 0, true)};
     for (size_t i = 0; i < sizeof g_Files / sizeof g_Files[0]; ++i)
     {
         char Name[] = "/tmp/skalvex-bench-XXXXXX";

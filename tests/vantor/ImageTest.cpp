@@ -90,7 +90,8 @@ TEST(Image, SizedConstructorRefusesBadSizes)
     EXPECT_THROW(Image<double>(INT_MAX, INT_MAX / 2), Vantor::ExInvalidArgument);
 }
 
-TEST(Image, AllocRefusesBadSizesAndKeepsThePixels)
+// Alloc (or AllocUnfilled) with a bad size throws what Alloc throws and keeps the pixels.
+void ExpectAllocRefusedAndPixelsKept(void (Image<RGB8>::*Allocate)(int, int))
 {
     CPtr<Image<RGB8>> pImg = Numbered3x3();
     RGB8* pOldData = pImg->m_Data;
@@ -98,7 +99,7 @@ TEST(Image, AllocRefusesBadSizesAndKeepsThePixels)
     {
         try
         {
-            pImg->Alloc(S.Width, S.Height);
+            ((*pImg).*Allocate)(S.Width, S.Height);
             ADD_FAILURE() << S.Width << " x " << S.Height << " was accepted";
         }
         catch (const Vantor::ExInvalidArgument& Ex)
@@ -112,6 +113,11 @@ TEST(Image, AllocRefusesBadSizesAndKeepsThePixels)
         EXPECT_EQ(pImg->m_Height, 3);
         EXPECT_EQ(pImg->m_Data[8].B, 22);
     }
+}
+
+TEST(Image, AllocRefusesBadSizesAndKeepsThePixels)
+{
+    ExpectAllocRefusedAndPixelsKept(&Image<RGB8>::Alloc);
 }
 
 // The unfilled road is refused exactly where the filled one is: same condition, same function.
@@ -142,24 +148,8 @@ TEST(Image, UnfilledRoadRefusesBadSizesWhereTheFilledRoadDoes)
         EXPECT_NE(FilledLine, 0);
         EXPECT_EQ(UnfilledLine, FilledLine) << S.Width << " x " << S.Height;
         EXPECT_EQ(UnfilledFunction, FilledFunction) << S.Width << " x " << S.Height;
-
-        CPtr<Image<RGB8>> pImg = Numbered3x3();
-        RGB8* pOldData = pImg->m_Data;
-        try
-        {
-            pImg->AllocUnfilled(S.Width, S.Height);
-            ADD_FAILURE() << S.Width << " x " << S.Height << " was accepted";
-        }
-        catch (const Vantor::ExInvalidArgument& Ex)
-        {
-            EXPECT_NE(RefusedCondition(Ex).find(S.Refused), std::string::npos)
-                << S.Width << " x " << S.Height;
-            EXPECT_EQ(Ex.m_Function, "void Image<T>::Alloc(int, int) [with T = RGB8]");
-        }
-        EXPECT_EQ(pImg->m_Data, pOldData);
-        EXPECT_EQ(pImg->m_Width, 3);
-        EXPECT_EQ(pImg->m_Height, 3);
     }
+    ExpectAllocRefusedAndPixelsKept(&Image<RGB8>::AllocUnfilled);
 }
 
 // Large arrays are kept for reuse once freed, with the old pixels still in them: the filled
