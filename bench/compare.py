@@ -77,7 +77,7 @@ WORKLOADS = [
 # The speed targets: our time at most this multiple of the peer's.
 TARGETS = [
     ("resample/lanczos3/4000x3000-1000x750", "Pillow", 0.2),
-    ("resample/lanczos3/1000x750-4000x3000", "Pillow", 0.5),
+    ("resample/lanczos3/1000x750-4000x3000", "Pillow", 0.35),
     ("resample/lanczos3/4000x3000-1000x750", "vips", 1.0),
     ("retarget/800x600-600x450", "ImageMagick", 0.12),
     ("retarget/2048x1536-1536x1152", "ImageMagick", 0.12),
