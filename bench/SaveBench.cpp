@@ -2,10 +2,13 @@
 // own save road, SkalvexDoc::SaveResultFile, as PNG and as JPEG, over the file the run before
 // wrote in a temporary folder; and how long a save takes to end once the user cancels it, in each
 // format the program writes. Run: bench_save [Google Benchmark flags]
+// Against a revision whose save cannot be cancelled, build it without the lines between the
+// BEGIN cancel and END cancel markers.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::system(("rm -rf '" + g_Folder + "'").c_str());
+    std::error_code Ignored;
+    std::filesystem::remove_all(g_Folder, Ignored);
     return 0;
 }

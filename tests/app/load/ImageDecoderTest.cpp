@@ -56,6 +56,16 @@ void ExpectSamePicture(const wxImage& Got, const wxImage& Want)
     }
 }
 
+// Picture with an alpha channel that steps by Step from pixel to pixel.
+wxImage WithAlpha(wxImage Picture, int Step)
+{
+    Picture.SetAlpha();
+    const int Pixels = Picture.GetWidth() * Picture.GetHeight();
+    for (int i = 0; i < Pixels; ++i)
+        Picture.GetAlpha()[i] = static_cast<unsigned char>(i * Step);
+    return Picture;
+}
+
 // The most a load's one message may hold: a headline, four lines of why, a blank line, 24 of the
 // decoder's lines and one that counts those left out.
 const size_t MostLines = 31;
@@ -85,10 +95,7 @@ protected:
 
 TEST_F(ImageDecoderTest, HandsBackWhatTheToolkitDecodesHere)
 {
-    wxImage Alpha = Gradient(40, 30);
-    Alpha.SetAlpha();
-    for (int i = 0; i < 40 * 30; ++i)
-        Alpha.GetAlpha()[i] = static_cast<unsigned char>(i * 7);
+    const wxImage Alpha = WithAlpha(Gradient(40, 30), 7);
     wxImage Masked;
     wxQuantize::Quantize(Gradient(33, 17), Masked, 64, NULL, wxQUANTIZE_FILL_DESTINATION_IMAGE);
     Masked.SetMaskColour(Masked.GetRed(0, 0), Masked.GetGreen(0, 0), Masked.GetBlue(0, 0));
@@ -341,10 +348,8 @@ TEST_F(ImageDecoderTest, AHelperPreparedAheadIsUsedOnceAndReplaced)
 // cost the program nothing.
 TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLinesWithTrueCounts)
 {
-    wxMemoryOutputStream Out;
-    ASSERT_TRUE(Gradient(4, 4).SaveFile(Out, wxBITMAP_TYPE_PNG));
-    std::string Png(Out.GetLength(), '\0');
-    Out.CopyTo(&Png[0], Png.size());
+    std::string Png = DamagedFiles::Encoded(Gradient(4, 4), wxBITMAP_TYPE_PNG);
+    ASSERT_FALSE(Png.empty());
     // An empty tEXt chunk with a checksum of 0, 2 million times after the header chunk.
     const std::string BadChunk("\0\0\0\0tEXt\0\0\0\0", 12);
     std::string Flood;
@@ -353,7 +358,7 @@ TEST_F(ImageDecoderTest, AFloodOfMessagesArrivesAsAFewLinesWithTrueCounts)
         Flood += BadChunk;
     Png.insert(8 + 25, Flood);
     const wxString Path = dir.Path(wxT("flood.png"));
-    std::ofstream(Path.fn_str(), std::ios::binary) << Png;
+    DamagedFiles::Write(Path, Png);
     Flood.clear();
     Flood.shrink_to_fit();
 
@@ -446,10 +451,8 @@ TEST_F(ImageDecoderTest, NamesThatAreNotUtf8AreOpenedByTheirBytes)
 {
     const std::string Folder(dir.Path(wxEmptyString).fn_str());
     const std::string Latin1 = Folder + "caf\xe9.png";
-    wxMemoryOutputStream Out;
-    ASSERT_TRUE(Gradient(7, 5).SaveFile(Out, wxBITMAP_TYPE_PNG));
-    std::string Png(Out.GetLength(), '\0');
-    Out.CopyTo(&Png[0], Png.size());
+    const std::string Png = DamagedFiles::Encoded(Gradient(7, 5), wxBITMAP_TYPE_PNG);
+    ASSERT_FALSE(Png.empty());
     std::ofstream(Latin1, std::ios::binary) << Png;
 
     wxImage Picture;
@@ -517,17 +520,11 @@ TEST_F(ImageDecoderTest, ALoadCancelledAtAnyQuestionChangesNothing)
 {
     // With alpha: 9 slices of colour and 3 of alpha. A chunk with a wrong checksum makes the
     // toolkit warn.
-    wxImage Sent = Gradient(64, 48);
-    Sent.SetAlpha();
-    for (int i = 0; i < 64 * 48; ++i)
-        Sent.GetAlpha()[i] = static_cast<unsigned char>(i * 5);
-    wxMemoryOutputStream Out;
-    ASSERT_TRUE(Sent.SaveFile(Out, wxBITMAP_TYPE_PNG));
-    std::string Png(Out.GetLength(), '\0');
-    Out.CopyTo(&Png[0], Png.size());
+    std::string Png = DamagedFiles::Encoded(WithAlpha(Gradient(64, 48), 5), wxBITMAP_TYPE_PNG);
+    ASSERT_FALSE(Png.empty());
     Png.insert(8 + 25, std::string("\0\0\0\0tEXt\0\0\0\0", 12));
     const wxString Path = dir.Path(wxT("warns.png"));
-    std::ofstream(Path.fn_str(), std::ios::binary) << Png;
+    DamagedFiles::Write(Path, Png);
     wxImage Here;
     {
         LogCapture Quiet;
